@@ -30,6 +30,9 @@ std::string TempDir(bool withBackslash = true);
 // passed through FormatVersion when width > 1 or parts < 4. Empty on failure.
 std::string GetExeVersion(const std::string& fileName, int width = 1, int parts = 4);
 
+// LogStamp of the current local time with the user locale's date and time separators.
+std::string LogStampNow();
+
 // --- clock and message pumping ------------------------------------------
 int64_t MilliTicks();
 void YieldX(DWORD sleepMs);
