@@ -1,0 +1,153 @@
+// The real stub's start and exit lines in the agent log: written only for an
+// auto-update agent whose package asks for the log, with the " X " marker in
+// the agent copy.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diag/kdebug.h"
+#include "package/pack_writer.h"
+#include "util/winutils.h"
+
+namespace kx {
+namespace {
+
+std::string StubPath() {
+    std::string p = "Z:" + std::string(KX_BIN_DIR) + "/stub.exe";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Runs `exe` with `args` to its end; returns its exit code (-1 when it could not run).
+int RunProgram(const std::string& exe, const std::string& args, std::string& commandLine) {
+    commandLine = exe + args;
+    std::string cmd = commandLine;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+std::vector<std::string> SplitLines(const std::string& data) {
+    std::vector<std::string> lines;
+    size_t pos = 0, eol;
+    while ((eol = data.find("\r\n", pos)) != std::string::npos) {
+        lines.push_back(data.substr(pos, eol - pos));
+        pos = eol + 2;
+    }
+    if (pos < data.size()) lines.push_back(data.substr(pos));  // an unterminated rest
+    return lines;
+}
+
+class StubLog : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = TempDir(true) + "kx_stublog_" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        payload_ = dir_ + "payload.txt";
+        std::ofstream(payload_, std::ios::binary) << "payload";
+    }
+    void TearDown() override {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir_ + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir_ + fd.cFileName).c_str());
+            } while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir_.c_str());
+    }
+    // Writes stub + package as dir_ + exeName.
+    void Pack(const std::string& exeName, bool autoUpdate, bool logOn) {
+        PackOptions o;
+        o.stubPath = StubPath();
+        o.outPath = dir_ + exeName;
+        std::string error;
+        ASSERT_TRUE(AddFile("payload.txt", payload_, o.files, error)) << error;
+        o.mainName = "payload.txt";
+        o.agent.agentExeName = "Agent.exe";
+        o.autoUpdate = autoUpdate;
+        o.options = logOn ? kOptDebugLogOn : 0;
+        PackReport report;
+        ASSERT_TRUE(WritePackage(o, report, error)) << error;
+    }
+
+    std::string dir_, payload_;
+};
+
+TEST_F(StubLog, AgentCopyWritesStartAndExitLinesWithItsMarker) {
+    struct Case {
+        const char* exeName;
+        const char* marker;
+    };
+    const Case cases[] = {{"X_Agent.exe", " X "}, {"Agent.exe", "   "}, {"x_agent.EXE", " X "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exeName);
+        Pack(c.exeName, true, true);
+        const std::string exe = dir_ + c.exeName;
+        const std::string log = dir_ + (c.exeName[0] == 'x' ? "X_x_agent.log" : "X_Agent.log");
+        DeleteFileA(log.c_str());
+        std::string cmd;
+        ASSERT_EQ(RunProgram(exe, " /STOP=1", cmd), 0);
+        std::vector<std::string> lines = SplitLines(ReadAll(log));
+        DeleteFileA(log.c_str());
+        DeleteFileA(exe.c_str());
+
+        const std::vector<std::string> texts = {"",
+                                                "",
+                                                "=== START === " + exe,
+                                                "CommandLine=" + cmd,
+                                                "Agent Version=" + GetExeVersion(StubPath(), 1, 4),
+                                                "=== EXIT === " + exe,
+                                                ""};
+        ASSERT_EQ(lines.size(), texts.size());
+        // "dd/mm/yy HH:NN:SS" (17), a blank, the thread id in 5, the marker, the text.
+        const std::string head = lines[0].substr(0, 17 + 1 + 5);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_GE(lines[i].size(), head.size() + 3);
+            EXPECT_EQ(lines[i].substr(17, 6), head.substr(17, 6)) << "same thread on every line";
+            EXPECT_EQ(lines[i].substr(head.size()), std::string(c.marker) + texts[i]);
+        }
+        EXPECT_NE(GetExeVersion(StubPath(), 1, 4), "");
+    }
+}
+
+TEST_F(StubLog, NoLogUnlessAnAgentPackageAsksForIt) {
+    struct Case {
+        const char* exeName;
+        bool autoUpdate, logOn;
+    };
+    const Case cases[] = {{"Setup.exe", false, true}, {"X_Agent.exe", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exeName);
+        Pack(c.exeName, c.autoUpdate, c.logOn);
+        std::string cmd;
+        ASSERT_EQ(RunProgram(dir_ + c.exeName, "", cmd), 0);
+        EXPECT_FALSE(Exists(DebugLogFileNameOf(dir_ + c.exeName)));
+        DeleteFileA((dir_ + c.exeName).c_str());
+    }
+}
+
+}  // namespace
+}  // namespace kx
