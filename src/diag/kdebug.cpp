@@ -3,7 +3,6 @@
 #include "diag/kdebug.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace kx {
 
@@ -13,7 +12,7 @@ std::string ExceptionLineText(const std::string& where, const std::string& extra
 }
 
 void LogException(const std::exception& e, const std::string& where, const std::string& extra) {
-    std::cout << ExceptionLineText(where, extra, e.what()) << std::endl;
+    DebugOut() << ExceptionLineText(where, extra, e.what()) << dendl;
 }
 
 std::string LogLineText(const std::string& stamp, uint32_t threadId, const std::string& marker,
@@ -61,13 +60,10 @@ std::string NormalizeLineBreaks(const std::string& text) {
 
 // --- DebugStream -----------------------------------------------------------
 
-DebugStream::DebugStream(Sink sink) : sink_(std::move(sink)) {
-    // No put area: every character passes Put(), which turns "\n" into CR LF.
-    setp(nullptr, nullptr);
-}
+DebugStream::DebugStream(Sink sink) : sink_(std::move(sink)) {}
 
 void DebugStream::Store(char c) {
-    if (count_ == kBufferSize) Deliver();
+    if (count_ == kBufferSize) Flush();
     buffer_[count_++] = c;
 }
 
@@ -77,23 +73,16 @@ void DebugStream::Put(char c) {
     lastWasCr_ = c == '\r';
 }
 
-DebugStream::int_type DebugStream::overflow(int_type ch) {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    Put(traits_type::to_char_type(ch));
-    return ch;
+void DebugStream::Write(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) Put(s[i]);
 }
 
-std::streamsize DebugStream::xsputn(const char* s, std::streamsize n) {
-    for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
-    return n;
+DebugStream& DebugStream::operator<<(const char* s) {
+    if (s) Write(s, std::char_traits<char>::length(s));
+    return *this;
 }
 
-int DebugStream::sync() {
-    Deliver();
-    return 0;
-}
-
-void DebugStream::Deliver() {
+void DebugStream::Flush() {
     if (count_ <= 0) return;
     int n = std::min(count_, kMaxPiece);
     std::string piece(buffer_, static_cast<size_t>(n));
@@ -103,6 +92,28 @@ void DebugStream::Deliver() {
     } catch (...) {
         // A failing delivery loses its piece; the writer never sees it.
     }
+}
+
+}  // namespace kx
+
+namespace kx {
+
+DebugStream& dendl(DebugStream& s) {
+    s << '\n';
+    s.Flush();
+    return s;
+}
+
+DebugStream& dflush(DebugStream& s) {
+    s.Flush();
+    return s;
+}
+
+DebugStream& DebugOut() {
+    // Never destroyed: output written during late finalisation still has
+    // somewhere to go.
+    static DebugStream* stream = new DebugStream();
+    return *stream;
 }
 
 }  // namespace kx

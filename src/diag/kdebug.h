@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <streambuf>
+#include <type_traits>
 #include <string>
 
 namespace kx {
@@ -29,33 +29,50 @@ std::string NormalizeLineBreaks(const std::string& text);
 
 // --- debug stream --------------------------------------------------------
 
-// The stream buffer that replaces standard output. It collects up to 128
-// characters and hands them on as one piece when the buffer is full and when
-// the stream is flushed (std::endl, std::flush). A "\n" that does not follow a
-// "\r" is written as "\r\n", so a line ends with CR LF as the viewer and the
-// debug file expect. The sink receives each piece; an exception thrown by the
-// sink is swallowed and the piece is lost. The buffer itself takes no lock:
-// a sink that needs one serialises its deliveries.
-class DebugStream : public std::streambuf {
+// The debug stream: the system's standard text output. Traces are written with
+// `DebugOut() << ... << dendl`. It collects up to 128 characters and hands them
+// on as one piece when the buffer is full and when the stream is flushed
+// (`dendl`, `dflush`). A "\n" that does not follow a "\r" is written as "\r\n",
+// so a line ends with CR LF as the viewer and the debug file expect. The sink
+// receives each piece; an exception thrown by the sink is swallowed and the
+// piece is lost. The buffer itself takes no lock: a sink that needs one
+// serialises its deliveries. (A stream of our own rather than std::cout: the
+// standard streams would add about 800 KB to the statically linked stub.)
+class DebugStream {
 public:
     static constexpr int kBufferSize = 128;
     // Longest piece a delivery may carry; the buffer never holds more.
     static constexpr int kMaxPiece = 10241;
     using Sink = std::function<void(const std::string& piece)>;
 
-    explicit DebugStream(Sink sink);
+    explicit DebugStream(Sink sink = nullptr);
     DebugStream(const DebugStream&) = delete;
     DebugStream& operator=(const DebugStream&) = delete;
 
-protected:
-    int_type overflow(int_type ch) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
+    void SetSink(Sink sink) { sink_ = std::move(sink); }
+    void Write(const char* s, size_t n);
+    // Delivers what the buffer holds (nothing when it is empty).
+    void Flush();
+
+    DebugStream& operator<<(const std::string& s) {
+        Write(s.data(), s.size());
+        return *this;
+    }
+    DebugStream& operator<<(const char* s);
+    DebugStream& operator<<(char c) {
+        Write(&c, 1);
+        return *this;
+    }
+    template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>>
+    DebugStream& operator<<(T v) {
+        static_assert(!std::is_same<T, bool>::value, "write BoolText(v) for truth values");
+        return *this << std::to_string(v);
+    }
+    DebugStream& operator<<(DebugStream& (*manipulator)(DebugStream&)) { return manipulator(*this); }
 
 private:
     void Put(char c);
     void Store(char c);
-    void Deliver();
 
     Sink sink_;
     char buffer_[kBufferSize];
@@ -63,6 +80,14 @@ private:
     bool lastWasCr_ = false;
 };
 static_assert(DebugStream::kBufferSize <= DebugStream::kMaxPiece, "a piece must hold the whole buffer");
+
+// Ends a line and flushes.
+DebugStream& dendl(DebugStream& s);
+// Flushes without ending the line.
+DebugStream& dflush(DebugStream& s);
+// The process's debug stream. Until a sink is set (the Windows side sets the
+// delivery to the debug viewer and file at start-up) its pieces go nowhere.
+DebugStream& DebugOut();
 
 #ifdef _WIN32
 // --- agent log -----------------------------------------------------------

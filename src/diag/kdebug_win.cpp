@@ -3,8 +3,6 @@
 // window and/or the debug file.
 #include <windows.h>
 
-#include <iostream>
-
 #include "diag/kdebug.h"
 #include "util/winutils.h"
 
@@ -47,10 +45,10 @@ struct DebugStreamUnit {
     DebugStreamUnit() {
         InitializeCriticalSection(&g_deliveryLock);
         g_debugMessage = RegisterWindowMessageA(".K_DebugMsg.");
-        std::cout.rdbuf(new DebugStream(DeliverPiece));
+        DebugOut().SetSink(DeliverPiece);
     }
     ~DebugStreamUnit() {
-        std::cout.flush();
+        DebugOut().Flush();
         g_logFileName.clear();
     }
 };

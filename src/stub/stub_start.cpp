@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <iostream>
-
 #include "diag/kdebug.h"
 #include "stub/stub_state.h"
 #include "util/utils.h"
@@ -15,7 +13,7 @@ namespace kx {
 void StubStart() {
     const DWORD pid = GetCurrentProcessId();
     const char* cmd = GetCommandLineA();
-    std::cout << pid << " ==== STUB START ====> " << (cmd ? cmd : "") << "<" << std::endl;
+    DebugOut() << pid << " ==== STUB START ====> " << (cmd ? cmd : "") << "<" << dendl;
 
     LoadStubState();
     if (ThisIs_X_AutoUpdate_Exe()) SetLogMarker(" X ");
@@ -26,13 +24,12 @@ void StubStart() {
     LogLine("CommandLine=" + StubCommandLine());
     LogLine("Agent Version=" + GetExeVersion("", 1, 4));
 
-    std::cout << pid << " ==== ThisIs_AutoUpdateProg=" << BoolText(ThisIs_AutoUpdateProg()) << std::endl;
+    DebugOut() << pid << " ==== ThisIs_AutoUpdateProg=" << BoolText(ThisIs_AutoUpdateProg()) << dendl;
 }
 
 void StubExit() {
     FreeStubState();
-    std::cout << GetCurrentProcessId() << " ==== STUB END ====> " << StubCommandLine() << "<" << std::endl
-              << std::endl;
+    DebugOut() << GetCurrentProcessId() << " ==== STUB END ====> " << StubCommandLine() << "<" << dendl << dendl;
     LogLine("=== EXIT === " + ExePath());
     LogLine("");
 }

@@ -2,7 +2,7 @@
 // normalisation and the pieces the debug stream hands on.
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <stdexcept>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,8 +71,7 @@ TEST(DiagException, LineShape) {
 // A debug stream whose pieces are collected.
 struct Collected {
     std::vector<std::string> pieces;
-    DebugStream buf{[this](const std::string& p) { pieces.push_back(p); }};
-    std::ostream out{&buf};
+    DebugStream out{[this](const std::string& p) { pieces.push_back(p); }};
 };
 
 std::string Letters(size_t n) {
@@ -84,12 +83,11 @@ std::string Letters(size_t n) {
 TEST(DiagStream, LongLineArrivesInPiecesOf128WithCrLfLast) {
     Collected c;
     const std::string line = Letters(300);
-    c.out << line << std::endl;
+    c.out << line << dendl;
     ASSERT_EQ(c.pieces.size(), 3u);
     EXPECT_EQ(c.pieces[0], line.substr(0, 128));
     EXPECT_EQ(c.pieces[1], line.substr(128, 128));
     EXPECT_EQ(c.pieces[2], line.substr(256) + "\r\n");
-    EXPECT_TRUE(c.out.good());
 }
 
 TEST(DiagStream, NothingIsDeliveredBeforeTheBufferFillsOrAFlush) {
@@ -99,28 +97,28 @@ TEST(DiagStream, NothingIsDeliveredBeforeTheBufferFillsOrAFlush) {
     c.out << "z";
     ASSERT_EQ(c.pieces.size(), 1u);
     EXPECT_EQ(c.pieces[0], Letters(128));
-    c.out.flush();
+    c.out.Flush();
     ASSERT_EQ(c.pieces.size(), 2u);
     EXPECT_EQ(c.pieces[1], "z");
-    c.out.flush();  // empty buffer: no piece
+    c.out.Flush();  // empty buffer: no piece
     EXPECT_EQ(c.pieces.size(), 2u);
 }
 
 TEST(DiagStream, LineEndsBecomeCrLfOnce) {
     Collected c;
-    c.out << 4242 << " ==== STUB START ====> " << "a.exe /x" << "<" << std::endl << std::endl;
-    c.out << "one\r\ntwo\rthree\n" << std::flush;
+    c.out << 4242 << " ==== STUB START ====> " << "a.exe /x" << "<" << dendl << dendl;
+    c.out << "one\r\ntwo\rthree\n" << dflush;
     std::string all;
     for (const std::string& p : c.pieces) all += p;
     EXPECT_EQ(all, "4242 ==== STUB START ====> a.exe /x<\r\n\r\none\r\ntwo\rthree\r\n");
-    // Each std::endl delivers: the first line, the empty line, then the rest.
+    // Each dendl delivers: the first line, the empty line, then the rest.
     ASSERT_EQ(c.pieces.size(), 3u);
     EXPECT_EQ(c.pieces[1], "\r\n");
 }
 
 TEST(DiagStream, CrLfInsertedAtTheBufferEdgeKeepsItsOrder) {
     Collected c;
-    c.out << Letters(127) << '\n' << std::flush;
+    c.out << Letters(127) << '\n' << dflush;
     ASSERT_EQ(c.pieces.size(), 2u);
     EXPECT_EQ(c.pieces[0], Letters(127) + "\r");
     EXPECT_EQ(c.pieces[1], "\n");
@@ -129,15 +127,13 @@ TEST(DiagStream, CrLfInsertedAtTheBufferEdgeKeepsItsOrder) {
 TEST(DiagStream, FailingSinkLosesThePieceOnly) {
     std::vector<std::string> pieces;
     bool fail = true;
-    DebugStream buf([&](const std::string& p) {
+    DebugStream out([&](const std::string& p) {
         if (fail) throw std::runtime_error("viewer gone");
         pieces.push_back(p);
     });
-    std::ostream out(&buf);
-    out << "lost" << std::endl;
-    EXPECT_TRUE(out.good());
+    out << "lost" << dendl;
     fail = false;
-    out << "kept" << std::endl;
+    out << "kept" << dendl;
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0], "kept\r\n");
 }

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,20 +109,19 @@ std::string Letters(size_t n) {
     return s;
 }
 
-TEST(DiagDebugStream, StandardOutputIsTheDebugStream) {
-    EXPECT_NE(dynamic_cast<DebugStream*>(std::cout.rdbuf()), nullptr);
+TEST(DiagDebugStream, DebugMessageIsRegisteredAtStartUp) {
     EXPECT_NE(DebugMessageId(), 0u);
     EXPECT_EQ(DebugMessageId(), RegisterWindowMessageA(".K_DebugMsg."));
 }
 
 TEST(DiagDebugStream, LongLineReachesTheViewerAsThreeMessages) {
-    std::cout.flush();
+    DebugOut().Flush();
     ASSERT_EQ(FindWindowA(".KDebug.", nullptr), nullptr) << "a debug viewer is already running";
     Viewer viewer(TempFile("viewer.txt"));
     ASSERT_TRUE(viewer.Ready());
 
     const std::string line = Letters(300);
-    std::cout << line << std::endl;
+    DebugOut() << line << dendl;
     // Each atom is gone once its send has returned.
     EXPECT_EQ(GlobalFindAtomA(line.substr(0, 128).c_str()), 0);
     EXPECT_EQ(GlobalFindAtomA(line.substr(128, 128).c_str()), 0);
@@ -140,8 +138,7 @@ TEST(DiagDebugStream, LongLineReachesTheViewerAsThreeMessages) {
 TEST(DiagDebugStream, WithoutViewerWritingDoesNothingAndDoesNotFail) {
     ASSERT_EQ(FindWindowA(".KDebug.", nullptr), nullptr);
     const std::string text = "nobody is listening";
-    std::cout << text << std::endl;
-    EXPECT_TRUE(std::cout.good());
+    DebugOut() << text << dendl;
     EXPECT_EQ(GlobalFindAtomA((text + "\r\n").c_str()), 0);
 }
 
