@@ -1,8 +1,8 @@
 // Portable parts of the file utilities.
 #include "sys/files_core.h"
 
-#include <chrono>
-#include <random>
+#include "util/utils.h"
+
 
 namespace kx {
 
@@ -60,22 +60,7 @@ void TransformBytes(std::string& bytes, int key) {
     }
 }
 
-int RandomScrambleKey() {
-    static std::mt19937 generator = [] {
-        std::seed_seq::result_type device = 0;
-        try {
-            std::random_device rd;
-            device = rd();
-        } catch (...) {
-            // No random device: the clock alone seeds the generator.
-        }
-        auto clock = static_cast<std::seed_seq::result_type>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count());
-        std::seed_seq seq{device, clock, static_cast<std::seed_seq::result_type>(clock >> 16)};
-        return std::mt19937(seq);
-    }();
-    return 33 + static_cast<int>(generator() % 90);
-}
+int RandomScrambleKey() { return RandomRange(33, 122); }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 
@@ -285,11 +286,11 @@ double ParseReal(const std::string& text, double def) {
         if (expDigits == 0) return def;
     }
     if (i != t.size()) return def;
-    const char* b = t.data();
-    if (*b == '+') ++b;
-    double v = 0;
-    auto r = std::from_chars(b, t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return def;
+    // The text is checked above; strtod reads it with "." as decimal point
+    // (the C locale: the program never changes it).
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return def;
     return v;
 }
 
