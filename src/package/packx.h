@@ -6,9 +6,20 @@
 
 namespace kx {
 
+class ByteSource;
+
 constexpr uint32_t kPackageMagic = 0x4A3B2C1D;
 constexpr uint32_t kTrailerSize = 74;
 constexpr uint32_t kChecksumOff = 1234;  // stored or computed: the check passes
+// Smallest trailer size accepted: anything shorter cannot hold the magic. A
+// size field below this, or one that reaches before the start of the file,
+// is damaged and the file reads as one without a package.
+constexpr uint32_t kMinTrailerSize = 16;
+// Files above this size are not summed; their checksum is always 1234.
+constexpr uint32_t kChecksumMaxFileSize = 51200;
+// Largest header block read. Header blocks are texts of a few kilobytes; a
+// larger length is damaged and ends the header reading.
+constexpr uint32_t kMaxHeaderBlockSize = 16u << 20;
 
 // Option bits of trailer byte 65.
 enum PackageOption : uint8_t {
@@ -45,25 +56,46 @@ struct PackageTrailer {
     std::string Serialize() const;
 };
 
-// Reads a package's trailer. Every read is bounded by the file: a damaged size
-// field never reads outside the file. Returns false when the file cannot be read.
+// Reads a package's trailer: the size s in the last four bytes of the package
+// (the package end, else the file end), then min(74, s) - 4 bytes from s
+// bytes before that end; the size field holds s and a stored block count of 0
+// reads as 2. Every read is bounded by the file: a size below
+// kMinTrailerSize or above the package end leaves the trailer all zero.
+// Returns true when a trailer was read (the magic is not checked); false when
+// the file cannot be opened or its size field is damaged. `trailerOffset`,
+// when given, receives the file offset where the trailer begins.
 bool ReadPackageTrailer(const std::string& path, PackageTrailer& trailer);
 bool ReadPackageTrailerFromBytes(const std::string& fileBytes, PackageTrailer& trailer);
-// The 64-bit package end kept in bytes 248..255 of a PE file, or 0.
+bool ReadPackageTrailerFrom(ByteSource& source, PackageTrailer& trailer, uint64_t* trailerOffset = nullptr);
+// The 64-bit package end kept in bytes 248..255 of a PE file (high word at
+// 248, low word at 252), or 0: for a file that is no PE file, a stored 0, or
+// a stored end past the end of the file (damaged; the package is then taken
+// to end where the file ends).
 uint64_t GetPackageEnd(const std::string& fileBytes);
 uint64_t GetPackageEndOfFile(const std::string& path);
+uint64_t GetPackageEndFrom(ByteSource& source);
 // "MZ" at 0 and "PE" at 256.
 bool IsPeFile(const std::string& fileBytes);
 bool IsPeFileAt(const std::string& path);
+bool IsPeFileFrom(ByteSource& source);
+// Where the package of a file ends: GetPackageEnd, or the file size when that is 0.
+uint64_t PackageRegionEnd(ByteSource& source);
 
 // Additive checksum of a package file as extraction verifies it; files above
 // 51200 bytes always give 1234. `fileBytes` is the whole file.
 uint32_t PackageChecksumOfBytes(const std::string& fileBytes, uint32_t trailerSize);
+// The path form never reads a file above 51200 bytes; a file that cannot be
+// read sums as an empty one (0).
 uint32_t PackageChecksum(const std::string& path, uint32_t trailerSize);
 
-// Token descrambling; `fallbackRandom` is used when the text is no valid token.
+// The token held in a scrambled header-list item. A text that is no valid
+// scrambled token (too short, not hexadecimal, failing its check value or its
+// lengths) gives the decimal text of a random number 0..99998, so two damaged
+// tokens compare as different.
 std::string DescrambleItem(const std::string& text);
-// Splits an inform file's text into its token and body.
+// Splits an inform file's text (unscrambled first when it carries the
+// scrambling marker) into the descrambled token of its second "|" field and
+// the body after the fourth "|" (empty when there are fewer fields).
 void SplitInformText(const std::string& text, std::string& token, std::string& body);
 
 // The package information of one file: trailer and header blocks.
@@ -71,16 +103,26 @@ class TGFileInfo {
 public:
     TGFileInfo() = default;
     explicit TGFileInfo(const std::string& path) { Create(path); }
+    // Reads the trailer and header blocks of the file with bounded reads (never
+    // the whole file). A missing file leaves everything zero and empty; a file
+    // without the magic keeps the trailer as read and empty texts; a damaged
+    // header block ends the reading, keeping the blocks read whole before it.
     void Create(const std::string& path);
     void CreateFromBytes(const std::string& fileBytes);
+    void CreateFrom(ByteSource& source);
 
     const PackageTrailer& Trailer() const { return trailer_; }
     bool HasPackage() const { return trailer_.magic == kPackageMagic; }
     const std::string& LangBlock() const { return langBlock_; }
     const std::string& AgentList() const { return agentList_; }
     const std::string& DownloadList() const { return downloadList_; }
-    // Offset of the first file entry (just after the header blocks).
+    // Offset of the first file entry (just after the header blocks; after the
+    // last block read whole when the header is damaged).
     uint64_t EntriesStart() const { return entriesStart_; }
+    // Offset where the trailer begins (0 without a trailer).
+    uint64_t TrailerOffset() const { return trailerOffset_; }
+    // True when the package has the magic and all its header blocks were read whole.
+    bool HeaderComplete() const { return headerComplete_; }
 
     // Bytes needed on a drive whose clusters have `clusterSize` bytes (0: unknown).
     double RequiredSpaceForCluster(uint32_t clusterSize) const;
@@ -117,6 +159,8 @@ private:
     PackageTrailer trailer_;
     std::string langBlock_, agentList_, downloadList_;
     uint64_t entriesStart_ = 0;
+    uint64_t trailerOffset_ = 0;
+    bool headerComplete_ = false;
 };
 
 }  // namespace kx

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the package reader fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build/fuzz and runs it for a bounded time on a
+# corpus seeded with a few small packages.
+#   scripts/fuzz.sh [seconds]      default 60
+# KX_FUZZ_DIR overrides the build folder. Inputs that crash are written to
+# $KX_FUZZ_DIR/artifacts/. Not part of the test command.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+secs=${1:-60}
+b=${KX_FUZZ_DIR:-$root/build/fuzz}
+
+cmake -S . -B "$b" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+cmake --build "$b" --target package_reader_fuzz -j2
+
+corpus="$b/corpus/package_reader"
+artifacts="$b/artifacts"
+mkdir -p "$corpus" "$artifacts"
+
+# Seed packages laid out byte by byte: a small stub image ("MZ" at 0, "PE" at
+# 256), header blocks, stored and compressed entries, the 74-byte trailer and
+# the package end at 248/252.
+python3 - "$corpus" <<'EOF'
+import os, struct, sys, zlib
+
+out = sys.argv[1]
+
+def block(b):
+    return struct.pack('<i', len(b)) + b
+
+def stored(b):
+    return struct.pack('<i', -len(b)) + b
+
+def content(name, time, data):
+    return b'|' + name + b'|' + time + b'|\0' + data
+
+def package(blocks, entries, options=0, old=False, signature=b'', pe=True):
+    stub = bytearray(512)
+    if pe:
+        stub[0:2] = b'MZ'
+        stub[256:258] = b'PE'
+    body = b''.join(block(b) for b in blocks) + b''.join(entries)
+    trailer = struct.pack('<BBHIIII8s9IBBBBBB', 1, len(blocks), 0, len(stub), len(entries),
+                          0x4A3B2C1D, 1234, b'\0' * 8, *[1000 * (k + 1) for k in range(9)],
+                          0, options, 0, 0, 0, 0)
+    trailer = trailer[:56] + struct.pack('<I', 60) if old else trailer + struct.pack('<I', 74)
+    f = bytearray(stub + body + trailer)
+    if pe:
+        f[248:256] = struct.pack('<II', len(f) >> 32, len(f) & 0xFFFFFFFF)
+    return bytes(f) + signature
+
+lang = b'|English|s1=Setup|s7=Bad CRC!|'
+agent = b'|http://u/app|MyApp.exe.info|MyAgent.exe|cgcccchjgcgdfibg|1|'
+dl = b'|http://d/app|Setup.exe|0|cgcccchjgcgdfibg|4096|'
+engine = content(b'Engine.exe*', b'1404383234', b'MZ engine')
+text = content(b'00001#readme.txt', b'0', b'hello ' * 40)
+seeds = {
+    'three_blocks': package([lang, agent, dl], [block(zlib.compress(engine)), stored(text)], options=0x09),
+    'two_blocks': package([lang, agent], [block(zlib.compress(engine))]),
+    'old_trailer': package([lang, agent], [stored(engine)], old=True),
+    'signed': package([lang, agent, dl], [stored(engine), block(b'')], signature=b'SIGNATURE' * 8),
+    'volume': package([], [stored(text), block(zlib.compress(text))], options=0x06, pe=False),
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:quarantine_size_mb=64}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+"$b/bin/package_reader_fuzz" -max_total_time="$secs" -rss_limit_mb=512 -malloc_limit_mb=256 \
+  -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
