@@ -1,0 +1,23 @@
+// The package builder's commands.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kx {
+
+// Exit codes of kxpack.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // bad input file, damaged package, write failure
+constexpr int kExitUsage = 2;   // unknown option, missing argument
+
+int RunBuildCommand(const std::vector<std::string>& args);
+int RunInfoCommand(const std::vector<std::string>& args);
+
+void PrintMainHelp();
+void PrintBuildHelp();
+void PrintInfoHelp();
+
+// "kxpack: error: " + text on stderr.
+void PrintError(const std::string& text);
+
+}  // namespace kx
