@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "package/langres.h"
+
 namespace kx {
 
 class ByteSource;
@@ -154,6 +156,15 @@ public:
     int64_t SetupFileSize() const;
     std::string SetupToken(bool descramble) const;
     bool SameSetupToken(const TGFileInfo& other) const;
+
+    // Language texts of the process's selected section (chosen once, from the
+    // first block asked); the built-in English text when the key is missing.
+    std::string LangString(const std::string& key, const std::string& def) const {
+        return LangStringOf(LangBlock(), key, def);
+    }
+    int LangCharset() const { return LangCharsetOf(LangBlock()); }
+    int LangFontSize() const { return LangFontSizeOf(LangBlock()); }
+    std::string LangFontName() const { return LangFontNameOf(LangBlock()); }
 
 private:
     PackageTrailer trailer_;
