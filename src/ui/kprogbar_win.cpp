@@ -13,8 +13,10 @@ HWND g_mainBar = nullptr;
 HWND g_activityBar = nullptr;
 int g_activity = 0;
 
-// One pass of message processing with a 1 ms pause.
-void PumpOnce() { YieldFor(0); }
+// One pass of message processing, without a pause: a download steps the
+// notifier once per piece of at most 8 KiB, and a 1 ms sleep per step (up to
+// 15.6 ms on Windows) would cap the download far below the line's speed.
+void PumpOnce() { YieldX(0); }
 
 }  // namespace
 

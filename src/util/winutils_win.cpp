@@ -313,7 +313,9 @@ void YieldX(DWORD sleepMs) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        Sleep(sleepMs);
+        // A pass without a pause (0) only processes what is pending: long
+        // loops service their windows this way without paying for a sleep.
+        if (sleepMs > 0) Sleep(sleepMs);
     } catch (const std::exception& e) {
         LogException(e, "YieldX");
     }
