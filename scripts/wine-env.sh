@@ -20,6 +20,9 @@ kx_wine_start() {
     echo "wine-env: creating the Wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
+    # Without a window manager on the display, Wine waits about 2 s whenever a
+    # window is hidden or destroyed unless its windows are unmanaged.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w || true
   fi
 }
