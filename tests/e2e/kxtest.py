@@ -44,9 +44,17 @@ def wine_env(overrides=None, extra=None):
 
 def run_wine(args, timeout=120, cwd=None, overrides=None, extra_env=None):
     """Runs `wine args...` to its end; returns the CompletedProcess (bytes output).
-    A program still running after `timeout` seconds fails the test."""
-    return subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=wine_env(overrides, extra_env),
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    A program still running after `timeout` seconds fails the test.
+
+    Output goes through temporary files, not pipes: a Wine start may also
+    launch the wineserver and Wine's own system processes, which inherit the
+    output handles and would keep a pipe open long after the program ended."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.run(["wine"] + [str(a) for a in args], cwd=cwd, env=wine_env(overrides, extra_env),
+                              stdout=out, stderr=err, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(), err.read())
 
 
 def start_wine(args, cwd=None, overrides=None, extra_env=None):
