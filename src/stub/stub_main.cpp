@@ -1,7 +1,9 @@
 // Process entry of the stub.
 #include <windows.h>
 
+#include "stub/stub_roles.h"
 #include "stub/stub_start.h"
+#include "stub/stub_state.h"
 #include "sys/syslib.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -9,13 +11,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // started from (a downloads folder, say) may enter the process.
     kx::HardenDllSearch();
     kx::StubStart();
-
-    int exitCode = 0;
-    // Role dispatch goes here: DoRunStubWin chooses the role of this process
-    // (setup stub, span copy, plain agent, X_ agent, or none when the role's
-    // window already exists) and runs it; a setup run hands back the setup
-    // engine's exit code as exitCode.
-
+    kx::DoRunStubWin();
     kx::StubExit();
-    return exitCode;
+    // 0, or the setup engine's exit code when a setup run started the engine.
+    return kx::StubExitCode();
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "diag/kdebug.h"
+#include "package/langres.h"
 #include "util/utils.h"
 #include "util/winutils.h"
 
@@ -14,6 +15,7 @@ namespace {
 TGFileInfo g_ownPackage;
 std::string g_commandLine;
 bool g_isAutoUpdateProg = false;
+int g_exitCode = 0;
 
 // File name of the running executable, extension included.
 std::string RunningFileName() {
@@ -46,5 +48,15 @@ const std::string& StubCommandLine() { return g_commandLine; }
 bool ThisIs_AutoUpdateProg() { return g_isAutoUpdateProg; }
 bool ThisIs_Plain_AutoUpdate_Exe() { return g_isAutoUpdateProg && RunningNameIs(""); }
 bool ThisIs_X_AutoUpdate_Exe() { return g_isAutoUpdateProg && RunningNameIs("X_"); }
+
+std::string LangString(const std::string& key, const std::string& def) {
+    return LangStringOf(g_ownPackage.LangBlock(), key, def);
+}
+int LangCharset() { return LangCharsetOf(g_ownPackage.LangBlock()); }
+int LangFontSize() { return LangFontSizeOf(g_ownPackage.LangBlock()); }
+std::string LangFontName() { return LangFontNameOf(g_ownPackage.LangBlock()); }
+
+void SetStubExitCode(int code) { g_exitCode = code; }
+int StubExitCode() { return g_exitCode; }
 
 }  // namespace kx

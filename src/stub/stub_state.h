@@ -25,4 +25,15 @@ bool ThisIs_Plain_AutoUpdate_Exe();
 // An agent running as "X_" + the package's agent name.
 bool ThisIs_X_AutoUpdate_Exe();
 
+// Texts of the package's language block in the language chosen for this
+// process (the built-in English default when the block has none).
+std::string LangString(const std::string& key, const std::string& def);
+int LangCharset();
+int LangFontSize();
+std::string LangFontName();
+
+// The process's exit code: 0 until a setup run hands on its engine's code.
+void SetStubExitCode(int code);
+int StubExitCode();
+
 }  // namespace kx

@@ -96,12 +96,21 @@ protected:
     std::string dir_, payload_;
 };
 
+// True when `wanted` appear in `lines` in this order (other lines may come between).
+bool InOrder(const std::vector<std::string>& lines, size_t from, const std::vector<std::string>& wanted) {
+    size_t w = 0;
+    for (size_t i = from; i < lines.size() && w < wanted.size(); ++i)
+        if (lines[i] == wanted[w]) ++w;
+    return w == wanted.size();
+}
+
 TEST_F(StubLog, AgentCopyWritesStartAndExitLinesWithItsMarker) {
     struct Case {
         const char* exeName;
         const char* marker;
+        bool agentCopy;
     };
-    const Case cases[] = {{"X_Agent.exe", " X "}, {"Agent.exe", "   "}, {"x_agent.EXE", " X "}};
+    const Case cases[] = {{"X_Agent.exe", " X ", true}, {"Agent.exe", "   ", false}, {"x_agent.EXE", " X ", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exeName);
         Pack(c.exeName, true, true);
@@ -114,21 +123,31 @@ TEST_F(StubLog, AgentCopyWritesStartAndExitLinesWithItsMarker) {
         DeleteFileA(log.c_str());
         DeleteFileA(exe.c_str());
 
-        const std::vector<std::string> texts = {"",
-                                                "",
-                                                "=== START === " + exe,
-                                                "CommandLine=" + cmd,
-                                                "Agent Version=" + GetExeVersion(StubPath(), 1, 4),
-                                                "=== EXIT === " + exe,
-                                                ""};
-        ASSERT_EQ(lines.size(), texts.size());
+        const std::vector<std::string> start = {"", "", "=== START === " + exe, "CommandLine=" + cmd,
+                                                "Agent Version=" + GetExeVersion(StubPath(), 1, 4)};
+        const std::vector<std::string> exit = {"=== EXIT === " + exe, ""};
+        ASSERT_GE(lines.size(), start.size() + exit.size());
         // "dd/mm/yy HH:NN:SS" (17), a blank, the thread id in 5, the marker, the text.
         const std::string head = lines[0].substr(0, 17 + 1 + 5);
-        for (size_t i = 0; i < texts.size(); ++i) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < lines.size(); ++i) {
             ASSERT_GE(lines[i].size(), head.size() + 3);
             EXPECT_EQ(lines[i].substr(17, 6), head.substr(17, 6)) << "same thread on every line";
-            EXPECT_EQ(lines[i].substr(head.size()), std::string(c.marker) + texts[i]);
+            EXPECT_EQ(lines[i].substr(head.size(), 3), c.marker);
+            texts.push_back(lines[i].substr(head.size() + 3));
         }
+        for (size_t i = 0; i < start.size(); ++i) EXPECT_EQ(texts[i], start[i]);
+        for (size_t i = 0; i < exit.size(); ++i) EXPECT_EQ(texts[texts.size() - exit.size() + i], exit[i]);
+
+        // The role choice between them: the agent copy runs its window and
+        // removes itself; the plain agent never makes a window.
+        std::vector<std::string> role = {"DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE",
+                                         std::string("ThisIs_Plain_AutoUpdate_Exe=") + (c.agentCopy ? "FALSE" : "TRUE"),
+                                         std::string("ThisIs_X_AutoUpdate_Exe=") + (c.agentCopy ? "TRUE" : "FALSE")};
+        if (c.agentCopy) role.insert(role.end(), {"CheckTestMode", "WinMain", "DeleteMySelf"});
+        role.push_back("DoRunStubWin() --- End");
+        EXPECT_TRUE(InOrder(texts, start.size(), role));
+        EXPECT_EQ(texts[texts.size() - exit.size() - 1], "DoRunStubWin() --- End");
         EXPECT_NE(GetExeVersion(StubPath(), 1, 4), "");
     }
 }
