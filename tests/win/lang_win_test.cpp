@@ -29,14 +29,16 @@ TEST(LangSystem, PrimaryIdFollowsTheThreadLocale) {
     EXPECT_EQ(LangNameForId(SystemPrimaryLangId()), "CROATIAN");
 }
 
-TEST(LangSystem, ProcessSelectionUsesTheSystemLanguage) {
-    // The test prefix runs with an English thread locale.
+TEST(LangSystem, SelectionUsesTheSystemLanguage) {
+    // The test prefix runs with an English thread locale. A selection of its
+    // own: the process's selection may already have been made by another test.
     ASSERT_EQ(GetThreadLocale() & 0x3FF, 9u);
     const std::string block = std::string("\2") + "\1Turkish\1s1=Dosyalar\1Charset=162\1\2" +
                               "\1English\1s1=Unpacking\1FontSize=11\1\2";
-    EXPECT_EQ(LangStringOf(block, "s1", "d"), "Unpacking");
-    EXPECT_EQ(LangFontSizeOf(""), 11);
-    EXPECT_EQ(LangCharsetOf(block), 0);
+    LangSelection selection(&SystemPrimaryLangId);
+    EXPECT_EQ(LangStringIn(selection.Section(block), "s1", "d"), "Unpacking");
+    EXPECT_EQ(LangFontSizeIn(selection.Section("")), 11);  // chosen once, kept for any later block
+    EXPECT_EQ(LangCharsetIn(selection.Section(block)), 0);
 }
 
 class LangIniTest : public ::testing::Test {

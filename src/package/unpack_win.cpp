@@ -1,0 +1,393 @@
+// Extraction on Windows: reading the volumes, writing the files, the disk
+// prompt, the agent executable and the temporary folders.
+#include <windows.h>
+// commdlg.h keeps a macro of this name that would swallow the text helper.
+#undef ReplaceText
+
+#include <exception>
+#include <set>
+
+#include "diag/kdebug.h"
+#include "package/entry.h"
+#include "package/package_io.h"
+#include "package/unpack.h"
+#include "sys/files.h"
+#include "sys/registry.h"
+#include "ui/kmsgbox.h"
+#include "util/utils.h"
+#include "util/winutils.h"
+
+namespace kx {
+
+namespace {
+
+// Failed file writes of the process; only the first one shows a message.
+int g_writeFailures = 0;
+
+// Least time between two passes of message processing during extraction. A
+// pass costs tens of microseconds on some systems; one per 64 KiB read would
+// cost more than the inflate itself, while one per clock tick keeps the
+// window as responsive as the work between two passes allows.
+constexpr DWORD kPumpIntervalMs = 10;
+
+std::string g_setupTempDir;
+std::string g_altTempRoot;
+std::string g_altTempDir;
+bool g_altTempDirMade = false;
+
+bool FileExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Packed DOS date-time (local time) of a file's last write; 0 when unknown.
+uint32_t FileDosDateTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+        return 0;
+    return uint32_t(date) << 16 | time;
+}
+
+// One extraction run.
+class Extraction {
+public:
+    Extraction(const ExtractRequest& request, ExtractResult& result) : req_(request), out_(result) {}
+
+    void Run() {
+        const int64_t started = MilliTicks();
+        const std::string base = VolumeBaseName(req_.source);
+        std::string path = req_.source;
+        int volume = 1;
+        out_ = ExtractResult();
+        Progress(0, 0);
+        PackageTrailer last;  // the trailer last read (all zero before the first)
+        for (;;) {
+            if (FileExists(path)) {
+                PackageTrailer trailer;
+                ReadPackageTrailer(path, trailer);
+                last = trailer;
+                if (volume == 1) DebugOut() << "FileInfo.FilesCount=" << trailer.entryCount << dendl;
+                if (!VolumeFilePasses(path, trailer)) {
+                    Fail("Volume " + path + " fails its checksum");
+                    break;
+                }
+                out_.checksumOk = true;
+                ++out_.volumes;
+                if (!ReadVolume(path, trailer, volume)) break;
+            } else if (volume == 1) {
+                out_.error = "Setup file not found: " + path;
+            }
+            if (!(last.options & kOptHasNextVolume)) break;
+            // The stub window refuses AutoPlay from now on: a disk change must
+            // not start another program.
+            SetAutoPlayCancel(true);
+            ++volume;
+            path = VolumeName(base, volume);
+            if (!NextVolumeReady(path, volume)) {
+                out_.cancelled = true;
+                break;
+            }
+        }
+        if (out_.cancelled || !out_.checksumOk) out_.mainLine.clear();
+        out_.elapsedMs = MilliTicks() - started;
+        DebugOut() << "UnCompressTime: " << out_.elapsedMs << " MS" << dendl << dendl;
+        YieldFor(500);
+    }
+
+private:
+    // Processes the pending messages when the last pass is a clock tick old.
+    void Pump() {
+        const DWORD now = GetTickCount();
+        if (pumped_ && now - lastPump_ < kPumpIntervalMs) return;
+        ServiceMessageQueue();
+        pumped_ = true;
+        lastPump_ = GetTickCount();
+    }
+
+    void Progress(int mode, int maximum) {
+        if (req_.progress) req_.progress(mode, 0, maximum, 0, mode == 0 ? 1 : 0, std::string());
+    }
+
+    // The package is damaged (or unsafe): nothing is to be started.
+    void Fail(const std::string& error) {
+        out_.checksumOk = false;
+        out_.error = error;
+    }
+
+    // Reads the blocks of one volume; false when extraction must stop.
+    bool ReadVolume(const std::string& path, const PackageTrailer& trailer, int volume) {
+        FileSource file;
+        if (!file.Open(path)) {
+            Fail("Cannot open " + path + ": " + LastErrorText());
+            return false;
+        }
+        const uint64_t length = PackageRegionEnd(file);
+        DebugOut() << "FileLen=" << length << dendl;
+        if (trailer.magic != kPackageMagic) return true;
+
+        if (volume == 1) Progress(0, int(trailer.entryCount & 0xFFFF));
+        if (!CreateFolderTree(req_.targetFolder))
+            MsgError(0, req_.targetFolder + "<P><P>Unable to create Directory!<P><P>" + LastErrorText());
+
+        PackageBlockReader reader;
+        reader.OpenSource(file, trailer.start, length);
+        reader.SetPump([this] { Pump(); });
+        const uint64_t inflateLimit = EntryInflateLimit(trailer);
+        ReserveInflateBuffer(inflateLimit);
+        for (;;) {
+            Pump();
+            const uint64_t at = reader.Position();
+            int32_t blockLength = 0;
+            std::string bytes, error;
+            if (!reader.Next(blockLength, bytes, error)) {
+                if (!error.empty()) {
+                    Fail("Damaged package " + path + ": " + error);
+                    return false;
+                }
+                break;
+            }
+            ++blocks_;
+            if (blocks_ == trailer.blockCount) headerEnd_ = reader.Position();
+            if (blocks_ > trailer.blockCount &&
+                !ExtractEntry(blockLength, bytes, inflateLimit, "entry at offset " + IntToStr(int64_t(at)) + " of " + path))
+                return false;
+        }
+        if (volume == 1 && !req_.agentName.empty() && CanCarryAgent(req_.source)) return WriteAgent();
+        return true;
+    }
+
+    // The inflate buffer holds as much as one entry may inflate to, so that it
+    // never moves while it grows (growing a string past its capacity would
+    // copy it and, near the limit, ask for twice the room). Address space is
+    // only reserved here; pages are used as the output grows. When the room
+    // cannot be had, the buffer grows as needed instead.
+    void ReserveInflateBuffer(uint64_t limit) {
+        // The inflate may write one byte past the limit to prove it passed.
+        const uint64_t room = limit + 1;
+        if (inflated_.capacity() >= room) return;
+        try {
+            std::string().swap(inflated_);
+            inflated_.reserve(size_t(room));
+        } catch (const std::exception&) {
+            std::string().swap(inflated_);
+        }
+    }
+
+    // Inflates (or takes) one entry and writes its data; false when extraction must stop.
+    bool ExtractEntry(int32_t blockLength, std::string& bytes, uint64_t inflateLimit, const std::string& where) {
+        std::string error;
+        std::string& content = blockLength > 0 ? inflated_ : bytes;
+        if (blockLength > 0) {
+            if (!InflateEntry(bytes.data(), bytes.size(), inflateLimit, content, error, [this] { Pump(); })) {
+                Fail("Damaged " + where + ": " + error);
+                return false;
+            }
+        }
+        EntryHeader header;
+        size_t dataOffset = 0;
+        // Content without a 0 byte is all header and no data.
+        if (!ParseEntryContent(content, header, dataOffset)) {
+            ParseEntryContent(content + std::string(1, '\0'), header, dataOffset);
+            content.clear();
+            dataOffset = 0;
+        }
+        if (header.header.empty()) return true;
+        if (header.isMain) out_.mainLine = header.mainLine;
+        std::string why;
+        if (!CheckEntryName(header.name, why)) {
+            Refuse(header.name, why, where);
+            return false;
+        }
+        content.erase(0, dataOffset);
+
+        const std::string target = EntryTargetPath(req_.targetFolder, header.name);
+        if (!FileExists(target)) Progress(1, 0);
+        const size_t cut = header.name.find_last_of("\\/");
+        if (cut != std::string::npos)
+            CreateFolderTree(EntryTargetPath(req_.targetFolder, header.name.substr(0, cut)));
+        // The first piece of a name creates the file anew; later pieces of the
+        // same name (a split file) append to it.
+        const bool firstPiece = seen_.insert(EntryKey(header.name)).second;
+        Save(target, content, header.dosTime, !firstPiece);
+        return true;
+    }
+
+    void Save(const std::string& target, const std::string& data, uint32_t dosTime, bool append) {
+        if (WriteFileText(target, data, dosTime, append)) {
+            ++out_.filesWritten;
+            return;
+        }
+        const DWORD code = GetLastError();
+        ++out_.writeFailures;
+        if (++g_writeFailures == 1) {
+            SetLastError(code);
+            MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" + SaveErrorReport(target, data));
+        }
+    }
+
+    // An entry name that would land outside the target folder: nothing is
+    // written for it, the user is told which one, and extraction stops.
+    void Refuse(const std::string& name, const std::string& why, const std::string& where) {
+        const std::string shown = PrintableName(name);
+        Fail("Unsafe file name \"" + shown + "\" (" + why + ") in " + where);
+        MsgError(0, "<B>" + shown + "</B><P><P>Unsafe File Name in the Setup Package!<P><P>" + why +
+                        ": the file would be written outside the target folder.<P>Extraction stopped.");
+    }
+
+    // The source's stub image and header blocks, marked as an auto-update agent.
+    bool WriteAgent() {
+        std::string why;
+        if (!CheckEntryName(req_.agentName, why)) {
+            Refuse(req_.agentName, why, "the agent name");
+            return false;
+        }
+        PackageTrailer trailer;
+        std::string image;
+        if (headerEnd_ == 0 || !ReadPackageTrailer(req_.source, trailer) || trailer.magic != kPackageMagic)
+            return true;
+        const std::string front = ReadFilePart(req_.source, int64_t(headerEnd_), 0);
+        if (front.size() != headerEnd_ || !BuildAgentImage(front, trailer, image)) return true;
+        const std::string target = EntryTargetPath(req_.targetFolder, req_.agentName);
+        const size_t before = size_t(out_.filesWritten);
+        Save(target, image, FileDosDateTime(req_.source), false);
+        if (size_t(out_.filesWritten) > before) DebugOut() << " New AU-Agent: " << target << dendl;
+        return true;
+    }
+
+    // Waits for volume `volume` at `path`; false when the user cancelled.
+    bool NextVolumeReady(const std::string& path, int volume) {
+        if (!req_.forcePrompt && FileExists(path)) return true;
+        EjectCD(path);
+        bool ok = false;
+        do {
+            ok = MsgConfirmOkCancel(0, ReplaceText(req_.diskPrompt, "<DISK_NUM>", IntToStr(volume)), req_.caption,
+                                    req_.charset, req_.buttons);
+            YieldFor(500);
+        } while (ok && !FileExists(path));
+        Progress(1, 0);
+        return ok;
+    }
+
+    const ExtractRequest& req_;
+    ExtractResult& out_;
+    std::string inflated_;  // output of the inflate, reused from entry to entry
+    bool pumped_ = false;
+    DWORD lastPump_ = 0;
+    uint64_t blocks_ = 0;     // blocks read over all volumes; the first ones are header blocks
+    uint64_t headerEnd_ = 0;  // offset after the last header block of the first volume
+    std::set<std::string> seen_;
+};
+
+}  // namespace
+
+void ServiceMessageQueue() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT && msg.hwnd == nullptr) {
+            // The quit request belongs to the message loop that runs the extraction.
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+ExtractResult ExtractPackage(const ExtractRequest& request) {
+    ExtractResult result;
+    try {
+        Extraction(request, result).Run();
+    } catch (const std::exception& e) {
+        LogException(e, "ExtractPackage");
+        result.checksumOk = false;
+        result.mainLine.clear();
+        result.error = std::string("Extraction failed: ") + e.what();
+    }
+    return result;
+}
+
+bool VolumeFilePasses(const std::string& path, const PackageTrailer& trailer) {
+    return VolumeChecksumPasses(PackageChecksum(path, trailer.size), trailer.checksum);
+}
+
+std::string SaveErrorReport(const std::string& target, const std::string& data) {
+    const std::string systemError = LastErrorText();
+    return SaveErrorReportText(systemError, data.size(), FileSizeOf(target), GetFreeSpace(target));
+}
+
+bool CreateFolderTree(const std::string& folder) {
+    std::string f = folder;
+    while (f.size() > 3 && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+    if (f.empty()) return false;
+    if (FolderExists(f)) return true;
+    if (IsDriveOrShareRoot(f)) return false;
+    const size_t cut = f.find_last_of("\\/");
+    if (cut != std::string::npos && cut > 0) {
+        std::string parent = f.substr(0, cut);
+        if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+        if (!CreateFolderTree(parent)) return false;
+    }
+    if (CreateDirectoryA(f.c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (FolderExists(f)) return true;
+    SetLastError(code);
+    return false;
+}
+
+// --- temporary folders -------------------------------------------------------------
+
+std::string SetupTempDir() {
+    if (!g_setupTempDir.empty()) return g_setupTempDir;
+    g_setupTempDir = SetupTempDirName(TempDir(true), FileDosDateTime(ExePath(false)));
+    if (FolderExists(g_setupTempDir)) DeleteTree(g_setupTempDir, true);
+    CreateFolderTree(g_setupTempDir);
+    return g_setupTempDir;
+}
+
+bool FindAltTempRoot() {
+    if (!g_altTempRoot.empty()) return true;
+    static const char kDrives[3] = {'C', 'D', 'E'};
+    double freeSpace[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::string root = std::string(1, kDrives[i]) + ":\\";
+        if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED) continue;
+        std::string candidate = root + "TEMP";
+        if (FolderExists(candidate)) candidate += "\\TEMP" + IntToStr(RandomRange(10000, 100000));
+        // Only a folder made here is removed again: an existing one belongs to someone else.
+        if (!CreateDirectoryA(candidate.c_str(), nullptr)) continue;
+        WriteFileText(candidate + "\\~aa.tmp", "aa", 0, false);
+        if (FileExists(candidate + "\\~aa.tmp")) freeSpace[i] = GetFreeSpace(candidate);
+        DeleteTree(candidate, false);
+    }
+    const std::string temp = TempDir(true);
+    const char defaultDrive = temp.empty() ? 'C' : UpperCase(temp.substr(0, 1))[0];
+    const char winner = ChooseAltTempDrive(defaultDrive, freeSpace);
+    if (winner != defaultDrive)
+        g_altTempRoot = AltTempRootOf(winner, FolderExists(std::string(1, winner) + ":\\TEMP"));
+    return !g_altTempRoot.empty();
+}
+
+std::string AltTempRoot() { return g_altTempRoot; }
+
+std::string AltTempDir() {
+    if (!g_altTempDir.empty()) return g_altTempDir;
+    if (g_altTempRoot.empty()) return "";
+    g_altTempDir = g_altTempRoot + "_" + IntToStr(RandomRange(10000, 100000));
+    if (FolderExists(g_altTempDir)) DeleteTree(g_altTempDir, true);
+    g_altTempDirMade = CreateFolderTree(g_altTempDir);
+    return g_altTempDir;
+}
+
+void DeleteAltTempDir() {
+    if (g_altTempDirMade) DeleteTree(g_altTempDir, false);
+}
+
+}  // namespace kx
