@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "package/package_io.h"
+#include "package/unpack.h"
 #include "util/ksub.h"
 #include "util/utils.h"
 
@@ -52,35 +53,6 @@ private:
     uint64_t s_;
 };
 
-bool IsDeviceName(const std::string& component) {
-    std::string base = component.substr(0, component.find('.'));
-    while (!base.empty() && IsBlank(base.back())) base.pop_back();
-    base = UpperCase(base);
-    static const char* const kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* d : kFixed)
-        if (base == d) return true;
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-        const char c = base[3];
-        // Digits 1..9, and the superscripts 1, 2, 3 of the Windows code page.
-        if ((c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3') return true;
-    }
-    return false;
-}
-
-std::string Printable(const std::string& s) {
-    std::string out;
-    static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : s) {
-        if (c < 32 || c == 127) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 // An output file that counts its bytes and reports failures as text.
 class OutFile {
@@ -158,7 +130,7 @@ bool ParseIni(const std::string& text, std::vector<IniSection>& sections, std::s
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             if (line.back() != ']' || line.size() < 3) {
-                error = "line " + IntToStr(lineNo) + ": malformed section header \"" + Printable(line) + "\"";
+                error = "line " + IntToStr(lineNo) + ": malformed section header \"" + PrintableName(line) + "\"";
                 return false;
             }
             IniSection s;
@@ -173,7 +145,7 @@ bool ParseIni(const std::string& text, std::vector<IniSection>& sections, std::s
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            error = "line " + IntToStr(lineNo) + ": expected key=value, got \"" + Printable(line) + "\"";
+            error = "line " + IntToStr(lineNo) + ": expected key=value, got \"" + PrintableName(line) + "\"";
             return false;
         }
         if (sections.empty()) {
@@ -230,7 +202,7 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& byte
 
 bool NormalizePackageName(const std::string& name, std::string& out, std::string& error) {
     out.clear();
-    const std::string shown = "name \"" + Printable(name) + "\"";
+    const std::string shown = "name \"" + PrintableName(name) + "\"";
     if (name.empty()) {
         error = "empty file name";
         return false;
@@ -271,7 +243,7 @@ bool NormalizePackageName(const std::string& name, std::string& out, std::string
             error = shown + " has a part that ends in a dot or blank";
             return false;
         }
-        if (IsDeviceName(comp)) {
+        if (IsReservedDeviceName(comp)) {
             error = shown + " is a Windows device name (" + comp + ")";
             return false;
         }
@@ -351,7 +323,7 @@ bool BuildLangBlock(const std::vector<LangSection>& sections, std::string& block
     for (const auto& s : sections) {
         const std::string name = Trim(s.name);
         if (name.empty() || !clean(name)) {
-            error = "language section \"" + Printable(s.name) + "\": bad name";
+            error = "language section \"" + PrintableName(s.name) + "\": bad name";
             return false;
         }
         std::string sec(1, '\1');
@@ -359,7 +331,7 @@ bool BuildLangBlock(const std::vector<LangSection>& sections, std::string& block
         sec += '\1';
         for (const auto& kv : s.keys) {
             if (kv.first.empty() || kv.first.find('=') != std::string::npos || !clean(kv.first) || !clean(kv.second)) {
-                error = "language \"" + name + "\": key \"" + Printable(kv.first) +
+                error = "language \"" + name + "\": key \"" + PrintableName(kv.first) +
                         "\" has an empty name, holds \"=\" or control bytes 0..2";
                 return false;
             }
@@ -447,7 +419,7 @@ bool BuildEntryHeader(const std::string& nameLine, uint32_t dosTime, std::string
     // The list must have a real delimiter: a 0 byte would end the header, and
     // "*" would mark every entry as the program to start.
     if (list.size() < 2 || list[0] == '\0' || list[0] == '*' || list.find('\0') != std::string::npos) {
-        error = "no free delimiter for the entry name \"" + Printable(nameLine) + "\"";
+        error = "no free delimiter for the entry name \"" + PrintableName(nameLine) + "\"";
         return false;
     }
     header = list;
@@ -578,7 +550,7 @@ bool CollectFolder(const std::string& folder, std::vector<PackFile>& files, std:
         for (const auto& part : rel) {
             const std::string comp = part.string();
             if (comp.find('\\') != std::string::npos) {
-                error = "name \"" + Printable(rel.string()) + "\" holds a backslash inside a file or folder name";
+                error = "name \"" + PrintableName(rel.string()) + "\" holds a backslash inside a file or folder name";
                 return false;
             }
             if (!name.empty()) name += '\\';

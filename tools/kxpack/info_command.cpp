@@ -9,6 +9,7 @@
 #include "package/entry.h"
 #include "package/pack_writer.h"
 #include "package/packx.h"
+#include "package/unpack.h"
 #include "util/ksub.h"
 #include "util/utils.h"
 
@@ -34,20 +35,6 @@ namespace {
 
 constexpr uint64_t kMaxInfoBlock = kMaxSplitSize + (1u << 20);
 
-std::string Shown(const std::string& s) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 32 || c == 127) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::string U64(uint64_t v) { return std::to_string(v); }
 
@@ -83,7 +70,7 @@ std::string TokenText(const std::string& scrambled) {
     if (scrambled.empty()) return "(empty: no token)";
     const std::string a = DescrambleItem(scrambled), b = DescrambleItem(scrambled);
     if (a != b) return "(not a valid token)";
-    return "\"" + Shown(a) + "\"";
+    return "\"" + PrintableName(a) + "\"";
 }
 
 // Volume number of a file named "...NNN" after a dot (0 when none).
@@ -109,27 +96,27 @@ void PrintLangBlock(const std::string& block) {
     for (int i = 0; i < n; ++i) {
         const std::string sec = SUB::Item(block, i);
         const int items = SUB::Count(sec);
-        std::printf("  [%s]\n", Shown(SUB::Item(sec, 0)).c_str());
-        for (int k = 1; k < items; ++k) std::printf("    %s\n", Shown(SUB::Item(sec, k)).c_str());
+        std::printf("  [%s]\n", PrintableName(SUB::Item(sec, 0)).c_str());
+        for (int k = 1; k < items; ++k) std::printf("    %s\n", PrintableName(SUB::Item(sec, k)).c_str());
     }
 }
 
 void PrintAgentList(const TGFileInfo& fi) {
     const std::string& l = fi.AgentList();
-    std::printf("  UpdateBaseUrl: %s\n", Shown(SUB::Item(l, 0)).c_str());
-    std::printf("  InfoFileName: %s\n", Shown(SUB::Item(l, 1)).c_str());
-    std::printf("  AgentExeName: %s\n", Shown(SUB::Item(l, 2)).c_str());
-    std::printf("  PackageToken: %s -> %s\n", Shown(SUB::Item(l, 3)).c_str(), TokenText(SUB::Item(l, 3)).c_str());
-    std::printf("  RunHidden: %s\n", Shown(SUB::Item(l, 4)).c_str());
+    std::printf("  UpdateBaseUrl: %s\n", PrintableName(SUB::Item(l, 0)).c_str());
+    std::printf("  InfoFileName: %s\n", PrintableName(SUB::Item(l, 1)).c_str());
+    std::printf("  AgentExeName: %s\n", PrintableName(SUB::Item(l, 2)).c_str());
+    std::printf("  PackageToken: %s -> %s\n", PrintableName(SUB::Item(l, 3)).c_str(), TokenText(SUB::Item(l, 3)).c_str());
+    std::printf("  RunHidden: %s\n", PrintableName(SUB::Item(l, 4)).c_str());
 }
 
 void PrintDownloadList(const TGFileInfo& fi) {
     const std::string& l = fi.DownloadList();
-    std::printf("  SetupBaseUrl: %s\n", Shown(SUB::Item(l, 0)).c_str());
-    std::printf("  SetupFileName: %s\n", Shown(SUB::Item(l, 1)).c_str());
-    std::printf("  AlwaysDownload: %s\n", Shown(SUB::Item(l, 2)).c_str());
-    std::printf("  SetupToken: %s -> %s\n", Shown(SUB::Item(l, 3)).c_str(), TokenText(SUB::Item(l, 3)).c_str());
-    std::printf("  SetupFileSize: %s\n", Shown(SUB::Item(l, 4)).c_str());
+    std::printf("  SetupBaseUrl: %s\n", PrintableName(SUB::Item(l, 0)).c_str());
+    std::printf("  SetupFileName: %s\n", PrintableName(SUB::Item(l, 1)).c_str());
+    std::printf("  AlwaysDownload: %s\n", PrintableName(SUB::Item(l, 2)).c_str());
+    std::printf("  SetupToken: %s -> %s\n", PrintableName(SUB::Item(l, 3)).c_str(), TokenText(SUB::Item(l, 3)).c_str());
+    std::printf("  SetupFileSize: %s\n", PrintableName(SUB::Item(l, 4)).c_str());
 }
 
 void PrintTrailer(const PackageTrailer& t, uint64_t offset, uint32_t computed) {
@@ -184,10 +171,10 @@ bool PrintBlocks(const std::string& path, const PackageTrailer& t, uint64_t end,
             std::printf("Header block %u: %s (%zu bytes)\n", index, what, bytes.size());
             if (index == 1) PrintLangBlock(bytes);
             else if (index == 2) {
-                std::printf("  text: %s\n", Shown(bytes).c_str());
+                std::printf("  text: %s\n", PrintableName(bytes).c_str());
                 PrintAgentList(fi);
             } else if (index == 3) {
-                std::printf("  text: %s\n", Shown(bytes).c_str());
+                std::printf("  text: %s\n", PrintableName(bytes).c_str());
                 PrintDownloadList(fi);
             }
             continue;
@@ -221,7 +208,7 @@ bool PrintBlocks(const std::string& path, const PackageTrailer& t, uint64_t end,
         const uint64_t packed = compressed ? uint64_t(length) : uint64_t(-int64_t(length));
         std::printf("  %-5u %-19s %-6s %12s %12s  %s%s\n", entries, DosTimeText(h.dosTime).c_str(),
                     compressed ? "zlib" : "stored", U64(packed).c_str(), U64(content.size() - dataOffset).c_str(),
-                    Shown(h.name).c_str(), h.isMain ? "  [main]" : "");
+                    PrintableName(h.name).c_str(), h.isMain ? "  [main]" : "");
         if (h.isMain) mainLine = h.mainLine;
     }
     if (!error.empty()) {
@@ -232,7 +219,7 @@ bool PrintBlocks(const std::string& path, const PackageTrailer& t, uint64_t end,
     std::printf("Entry count: %u (trailer says %u)%s\n", entries, t.entryCount,
                 entries == t.entryCount ? "" : " MISMATCH");
     if (entries != t.entryCount) ok = false;
-    if (!mainLine.empty()) std::printf("Main program: %s\n", Shown(mainLine).c_str());
+    if (!mainLine.empty()) std::printf("Main program: %s\n", PrintableName(mainLine).c_str());
     return ok;
 }
 
