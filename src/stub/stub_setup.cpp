@@ -1,30 +1,284 @@
-// The setup run.
-//
-// Extraction and the engine launch are not in this build yet. Until they
-// are, the first tick takes the run's opening step (the status line "s1",
-// the window shown for a moment in a visible run) and then ends the run
-// without starting anything; the exit code stays 0.
+// The setup run: from the first timer tick to the end of the engine.
 #include "stub/stub_setup.h"
 
+#include <windows.h>
+
 #include "diag/kdebug.h"
+#include "net/download_abort.h"
+#include "net/inethttp.h"
+#include "package/unpack.h"
+#include "stub/stub_shortcuts.h"
 #include "stub/stub_state.h"
+#include "stub/stub_tempdir.h"
 #include "stub/stub_win.h"
+#include "sys/files.h"
+#include "sys/process.h"
+#include "sys/registry.h"
+#include "ui/kmsgbox.h"
+#include "ui/kprogbar.h"
 #include "util/switches.h"
+#include "util/utils.h"
 #include "util/winutils.h"
 
 namespace kx {
 
+namespace {
+
+const char* const kForcePromptKey = "HKEY_CURRENT_USER\\Software\\Brenholt\\Korvex\\SpanDisk";
+
+std::string Lang(const std::string& key, const std::string& def) { return LangString(key, def); }
+const LangLookup kLang = Lang;
+
+std::string Buttons() { return LangString("BtnText", kDefaultButtons); }
+
+void ShowError(const std::string& text) {
+    MsgError(0, text, LangString("Error", "Error"), LangCharset(), Buttons());
+}
+
+bool AskYesNo(const std::string& text) {
+    return MsgConfirmYesNo(0, text, LangString("Confirm", "Confirm"), 0, LangCharset(), Buttons());
+}
+
+void SetStatus(const std::string& text) {
+    SetStatusText(StatusLine(), text, LangFontName(), LangCharset(), LangFontSize());
+}
+
+// "/hide" on the command line, or a package that always runs hidden.
+bool HiddenRun() { return HasSwitch("/hide") || OwnPackage().RunHidden(); }
+
+bool IsFile(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The user closed the stub window (or it was told to quit): the run starts
+// nothing more.
+bool WindowGone(HWND window) { return window != nullptr && !IsWindow(window); }
+
+// Packed DOS date-time (local time) of a file's last write; 0 when unknown.
+uint32_t FileDosDateTimeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+        return 0;
+    return uint32_t(date) << 16 | time;
+}
+
+// An internet stub that makes an agent copy writes it from its own file: the
+// setup it downloads carries no agent of its own.
+void WriteAgentFromRunningFile(const std::string& folder, const std::string& agentName) {
+    std::string why;
+    if (!CheckEntryName(agentName, why)) {
+        DebugOut() << "Agent name refused (" << why << "): " << PrintableName(agentName) << dendl;
+        return;
+    }
+    const std::string exe = ExePath();
+    const std::string bytes = ReadFilePart(exe);
+    if (bytes.empty()) return;
+    const std::string target = EntryTargetPath(folder, agentName);
+    if (WriteFileText(target, AgentExeFromRunningFile(bytes), FileDosDateTimeOf(exe), false))
+        DebugOut() << " New AU-Agent: " << target << dendl;
+}
+
+// Starts the engine: no handle inheritance, the stub's current folder, shown
+// or hidden. The program is named apart from the command line, so a blank in
+// the temporary folder's path can never make the system start another file.
+bool StartEngine(const EngineCommand& command, bool foregroundOp, PROCESS_INFORMATION& pi) {
+    std::string line = command.commandLine;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = foregroundOp ? SW_SHOW : SW_HIDE;
+    pi = PROCESS_INFORMATION();
+    if (CreateProcessA(command.program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return true;
+    DebugOut() << GetCurrentProcessId() << " ==== Engine not started: " << LastErrorText() << dendl;
+    return false;
+}
+
+// Starts the engine of `mainLine` and waits for it, for its dialog windows
+// and for the atom. True when the engine removed the atom.
+bool RunEngine(HWND window, const std::string& targetFolder, const std::string& mainLine, const std::string& params,
+               bool foregroundOp) {
+    const std::string tag = RunTagOf(GetCurrentThreadId());
+    const EngineCommand command =
+        BuildEngineCommand(targetFolder, mainLine, params, tag, ExePath(), ThisIs_AutoUpdateProg());
+    // Read before the engine can change the settings file.
+    const SetupShortcuts shortcuts = ReadSetupShortcuts();
+    DebugOut() << GetCurrentProcessId() << " ==== WinExec(Engine.exe) >>" << command.commandLine << "<<" << dendl;
+
+    const std::string atomName = EngineAtomNameOf(tag);
+    GlobalAddAtomA(atomName.c_str());
+    PROCESS_INFORMATION pi;
+    const bool started = StartEngine(command, foregroundOp, pi);
+    if (window && IsWindow(window)) ShowWindow(window, SW_HIDE);
+
+    YieldFor(1000);
+    for (;;) {
+        YieldFor(500);
+        // The process's end is asked of the process itself: an engine whose
+        // exit code happens to be 259 (the "still active" value) has ended too.
+        if (!started || WaitForSingleObject(pi.hProcess, 0) != WAIT_TIMEOUT) break;
+    }
+    if (started) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(pi.hProcess, &code)) SetStubExitCode(static_cast<int>(code));
+        DebugOut() << GetCurrentProcessId() << " ==== Engine ExitCode=" << static_cast<uint32_t>(code) << dendl;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+
+    WaitWhileWindowExists(EngineDialogClassOf(tag));
+    YieldFor(1000);
+
+    const ATOM atom = GlobalFindAtomA(atomName.c_str());
+    const bool completed = atom == 0;
+    if (atom) GlobalDeleteAtom(atom);
+    DebugOut() << GetCurrentProcessId() << " ==== Engine completed=" << BoolText(completed) << dendl;
+    if (completed) RemoveSetupShortcuts(shortcuts);
+    return completed;
+}
+
+}  // namespace
+
+bool TempDirHasRoom(const std::string& folder, const std::string& source) {
+    if (!IsFolder(folder)) return false;
+    const TGFileInfo package(source);
+    return !TempSpaceShort(package.RequiredSpace(folder), GetFreeSpace(folder));
+}
+
+bool AskTempSpace(const std::string& targetFolder, const TGFileInfo& package) {
+    const std::string text = TempSpaceQuestionText(kLang, targetFolder, package.ShowTempNotice(),
+                                                   package.RequiredSpace(targetFolder), GetFreeSpace(targetFolder));
+    return text.empty() || AskYesNo(text);
+}
+
+bool LaunchSetup(const std::string& targetFolder, const std::string& source, const std::string& agentName,
+                 bool foregroundOp, const std::string& params) {
+    LogLine("LaunchSetup() - START    Source=" + source);
+    bool result = false;
+    HWND window = MainWindow();
+    std::string target = targetFolder;
+    {
+        const TGFileInfo package(source);
+        if (package.ShowActivityBar() && ActivityBar()) ShowWindow(ActivityBar(), SW_SHOW);
+        SetStatus(LangString("s1", kDefaultExtracting));
+
+        if (!TempDirHasRoom(target, source) && FindAltTempRoot()) {
+            const std::string alt = AltTempDir();
+            if (!alt.empty()) target = alt;
+        }
+        DebugOut() << "========= ForegroundOp=" << BoolText(foregroundOp) << " ==========" << dendl;
+
+        const bool goOn = !foregroundOp || AskTempSpace(target, package);
+        if (goOn && !WindowGone(window)) {
+            ExtractRequest request;
+            request.source = source;
+            request.targetFolder = target;
+            request.agentName = agentName;
+            request.forcePrompt = ReadRegistryValue(kForcePromptKey, "ForcePrompt", "0", false) == "1";
+            request.charset = LangCharset();
+            request.buttons = Buttons();
+            request.caption = LangString("Attention", "Attention");
+            request.diskPrompt = LangString("s8", kDefaultDiskPrompt);
+            request.progress = StubProgressProc;
+            if (foregroundOp && window) ShowWindow(window, SW_SHOW);
+            YieldFor(1000);
+
+            const ExtractResult extracted = ExtractPackage(request);
+            YieldFor(1000);
+            DebugOut() << "Extracted: volumes=" << extracted.volumes << " files=" << extracted.filesWritten
+                       << " checksum=" << BoolText(extracted.checksumOk) << " main=" << extracted.mainLine
+                       << (extracted.error.empty() ? "" : " --- ") << extracted.error << dendl;
+
+            if (!extracted.checksumOk) {
+                ShowError(LangString("s7", kDefaultBadCrc));
+            } else if (!extracted.mainLine.empty() && !WindowGone(window)) {
+                result = RunEngine(window, target, extracted.mainLine, params, foregroundOp);
+            }
+        }
+    }
+    DeleteAltTempDir();
+    LogLine("LaunchSetup() - END    Result=" + BoolText(result));
+    return result;
+}
+
+void DownloadSetupFile(const std::string& targetFolder, const std::string& base, const std::string& name) {
+    std::string error;
+    bool deleteAfterwards = false;
+    const bool hidden = HiddenRun();
+    const std::string url = SetupFileUrl(base, name);
+    std::string file = LocalSetupFilePath(base, name);
+
+    if (!IsFile(file)) {
+        SetStatus(LangString("s10", kDefaultDownloading));
+        if (OwnPackage().AskBeforeDownload() && !hidden &&
+            !AskYesNo(DownloadQuestionText(kLang, OwnPackage().SetupFileSize())))
+            error = "!";  // the user said no: nothing more is shown
+        if (error.empty()) {
+            std::string systemError;
+            if (!IsInternetConnected(systemError)) error = NoConnectionText(kLang, systemError);
+        }
+        SetDownloadAbort(false);
+        file = TempDir(true) + name;
+        HWND owner = hidden ? nullptr : MainWindow();
+        TProgBar& bar = StubProgressBar();
+        if (error.empty()) {
+            std::string memory;
+            HTTP_DownloadFile_Incremental(owner, url, file, error, &bar, memory);
+            if (error.empty()) deleteAfterwards = true;
+        }
+        YieldFor(300);
+        StubProgressProc(0, 0, 10, 0, 1, "");
+        YieldFor(700);
+    }
+
+    if (error.empty()) {
+        const TGFileInfo setupFile(file);
+        if (!setupFile.SameSetupToken(OwnPackage()))
+            HtmlErrorPageMessage(file, "", url, error, false, kBadSecretToken);
+    }
+    if (error.empty()) LaunchSetup(targetFolder, file, "", !hidden, GetParamsLine());
+    if (deleteAfterwards) DeleteFileA(file.c_str());
+    if (!error.empty() && error != "!") ShowError(error);
+}
+
 void SetupTimerTick(HWND window) {
     KillTimer(window, kStubTimerId);
-    const bool foregroundOp = !(HasSwitch("/hide") || OwnPackage().RunHidden());
-    if (OwnPackage().ShowActivityBar()) ShowWindow(ActivityBar(), SW_SHOW);
-    SetStatusText(StatusLine(), LangString("s1", "Extracting Files..."), LangFontName(), LangCharset(),
-                  LangFontSize());
-    if (foregroundOp) {
-        ShowWindow(window, SW_SHOW);
-        YieldFor(1000);
+    LogLine("SetupTimerTick() - START");
+    const TGFileInfo& own = OwnPackage();
+    if (!own.HasPackage()) {
+        // The bare stub, without a package: there is nothing to set up.
+        LogLine("SetupTimerTick() - no setup package");
+        PostQuitMessage(0);
+        return;
     }
-    LogLine("SetupTimerTick() --- extraction not available in this build: nothing started");
+    const std::string agentName = own.MakeAgentCopy() ? own.AgentExeName() : "";
+    const std::string tempDir = UseSetupTempDir();
+
+    if (own.IsInternetSetup()) {
+        if (!agentName.empty()) WriteAgentFromRunningFile(tempDir, agentName);
+        const std::string name = own.SetupFileName();
+        const bool besideStub = !name.empty() && IsFile(ExeDir(true) + name);
+        DownloadSetupFile(tempDir, SetupBaseLocation(own.SetupBaseUrl(), ExeDir(false), own.AlwaysDownload(), besideStub),
+                          name);
+    } else {
+        std::string source = GetSwitchStr("/SpanDiskFName1=", "");
+        if (source.empty()) source = ExePath();
+        LaunchSetup(tempDir, source, agentName, !HiddenRun(), GetParamsLine());
+    }
+
+    DeleteTree(tempDir, false);
+    LogLine("SetupTimerTick() - END");
     PostQuitMessage(0);
 }
 
