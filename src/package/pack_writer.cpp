@@ -29,8 +29,6 @@ std::string LE32(uint32_t v) {
     return s;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Case-insensitive (ASCII) ordering; ties broken byte-wise so the order is total.
 bool NameLess(const std::string& a, const std::string& b) {
     const std::string ua = UpperCase(a), ub = UpperCase(b);
