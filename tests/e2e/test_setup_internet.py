@@ -89,7 +89,7 @@ class InternetSetupTest(unittest.TestCase):
             self.assertIsNotNone(setupkit.read_report(report), "the setup beside the stub was not run")
             self.assertTrue(os.path.exists(beside), "the setup beside the stub was deleted")
 
-    def test_refused_downloads_show_their_error_start_nothing_and_leave_no_file(self):
+    def test_refused_and_broken_downloads_show_their_error_start_nothing_and_leave_no_file(self):
         cases = [
             # (file name on the server, expected text after the caption)
             ("Foreign.exe", "Bad Secret Token!"),

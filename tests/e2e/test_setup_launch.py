@@ -62,15 +62,17 @@ class PlainSetupTest(unittest.TestCase):
             self.assertTrue(os.path.exists(links["check.lnk"]))
 
     def test_engine_that_keeps_the_atom_did_not_complete_the_stub_removes_the_atom_and_keeps_shortcuts(self):
+        """The engine also ends with 259, the value the system reports for a
+        process still running: the stub sees the end all the same."""
         with kxtest.temp_dir() as folder:
             report = os.path.join(folder, "report.txt")
             setup = os.path.join(folder, "Setup.exe")
-            setupkit.build_setup(folder, setup, "Engine.exe*/FX_REPORT=%s /FX_KEEP_ATOM" % kxtest.win_path(report),
-                                 extra=["--agent-list", AGENT_LIST])
+            setupkit.build_setup(folder, setup, "Engine.exe*/FX_REPORT=%s /FX_KEEP_ATOM /FX_EXIT=259"
+                                 % kxtest.win_path(report), extra=["--agent-list", AGENT_LIST])
             links = make_shortcuts(folder, "1", "1")
 
             run = kxtest.run_wine([setup], cwd=folder, timeout=120)
-            self.assertEqual(run.returncode, 0)
+            self.assertEqual(run.returncode, 259 & 0xFF)  # wine hands on the low 8 bits of an exit code
             r = setupkit.read_report(report)
             self.assertEqual(r["AtomRemoved"], "0")
             self.assertFalse(setupkit.atom_present(setupkit.ATOM_PREFIX + r["Tag"]), "the stub left its atom")
@@ -88,11 +90,14 @@ class ShowAndOriginTest(unittest.TestCase):
         window and the engine."""
         origin = "Z:\\elsewhere\\Setup.exe"
         cases = [
-            # (stub arguments, kxpack options, window shown, engine show state, origin seen by the engine)
-            (["/hide", "/OriginExe=" + origin], ["--option", "show-temp-notice"], False, "0", origin),
-            ([], [], True, "5", None),
+            # (stub arguments, kxpack options, window shown, engine show state, origin seen by the engine,
+            #  files beside the engine)
+            (["/hide", "/OriginExe=" + origin], ["--option", "show-temp-notice"], False, "0", origin,
+             ["Engine.exe", "data\\readme.txt"]),
+            ([], ["--make-agent-copy", "--agent-list", AGENT_LIST], True, "5", None,
+             ["AcmeAgent.exe", "Engine.exe", "data\\readme.txt"]),
         ]
-        for args, options, shown, show_state, given_origin in cases:
+        for args, options, shown, show_state, given_origin, names in cases:
             with self.subTest(args=args), kxtest.temp_dir() as folder:
                 report = os.path.join(folder, "report.txt")
                 setup = os.path.join(folder, "Setup.exe")
@@ -117,9 +122,10 @@ class ShowAndOriginTest(unittest.TestCase):
                 self.assertEqual(r["ShowWindow"], show_state)
                 self.assertEqual(r["CommandLine"].count("/OriginExe="), 1)
                 self.assertEqual(r["OriginExe"], given_origin or kxtest.win_path(setup))
-                # Every file was extracted with its size and time.
+                # Every file was extracted with its size and time (and the agent
+                # executable written beside them when the package asks for it).
                 files = {f.split("|")[0]: f.split("|")[1:] for f in r["File"]}
-                self.assertEqual(sorted(files), ["Engine.exe", "data\\readme.txt"])
+                self.assertEqual(sorted(files), names)
                 self.assertEqual(int(files["Engine.exe"][0]), os.path.getsize(setupkit.DEMO_ENGINE))
                 readme = os.path.join(payload, "data", "readme.txt")
                 self.assertEqual(int(files["data\\readme.txt"][0]), os.path.getsize(readme))
@@ -141,9 +147,12 @@ class DialogWaitTest(unittest.TestCase):
                 engine_end = time.monotonic()
                 temp = setupkit.linux_path(setupkit.temp_folder_of(setupkit.read_report(report)["Engine"]))
                 time.sleep(3.5)
-                # The engine has ended, its dialog is still open: the stub waits and keeps its folder.
+                # The engine has ended, its dialog is still open: the stub waits, its
+                # window hidden, and keeps its folder.
                 self.assertIsNone(proc.poll(), "the stub ended while the engine's dialog was open")
                 self.assertTrue(os.path.isdir(temp))
+                state = kxtest.run_wine([kxtest.fixture("window_probe.exe"), "state", kxtest.win_path(setup)])
+                self.assertEqual(state.stdout.strip(), b"hidden")
                 self.assertEqual(setupkit.wait_exit(proc), 3)
                 self.assertGreaterEqual(time.monotonic() - engine_end, 5.5)
                 self.assertFalse(os.path.exists(temp))
@@ -189,9 +198,10 @@ class QuestionsAndErrorsTest(unittest.TestCase):
             # (An error box after No would have kept the stub from ending.)
             self.assertFalse(os.path.exists(report), "the engine was started after No")
 
-    def test_damaged_volume_shows_bad_crc_and_starts_nothing(self):
+    def test_damaged_volume_shows_bad_crc_also_in_a_hidden_run_and_starts_nothing(self):
         """Volumes of at most 48 KiB carry a real checksum: one changed byte in
-        the second volume fails it after the first was extracted."""
+        the second volume fails it after the first was extracted. The run is
+        hidden ("/hide"): errors are shown all the same."""
         with kxtest.temp_dir() as folder:
             report = os.path.join(folder, "report.txt")
             setup = os.path.join(folder, "disk", "Setup.exe")
@@ -203,7 +213,7 @@ class QuestionsAndErrorsTest(unittest.TestCase):
                 f.seek(20000)
                 f.write(bytes([byte[0] ^ 0x5A]))
 
-            run = kxtest.run_wine([setup], cwd=folder, timeout=120)
+            run = kxtest.run_wine([setup, "/hide"], cwd=folder, timeout=120)
             self.assertEqual(run.returncode, 0)  # the disk's stub only restarts its copy
             box = setupkit.msgbox("info")
             try:
@@ -232,7 +242,7 @@ class ClosedWindowTest(unittest.TestCase):
             setupkit.build_setup(folder, setup, "Engine.exe*/FX_REPORT=%s /FX_EXIT=5" % kxtest.win_path(report))
             proc = kxtest.start_wine([setup], cwd=folder)
             try:
-                run = kxtest.run_wine([kxtest.fixture("window_close_probe.exe"), kxtest.win_path(setup), "2"],
+                run = kxtest.run_wine([kxtest.fixture("window_probe.exe"), "close", kxtest.win_path(setup), "2"],
                                       timeout=120)
                 self.assertEqual(run.returncode, 0, run.stdout)
                 self.assertEqual(setupkit.wait_exit(proc), 0)
