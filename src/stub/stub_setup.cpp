@@ -202,6 +202,11 @@ bool LaunchSetup(const std::string& targetFolder, const std::string& source, con
 
             if (!extracted.checksumOk) {
                 ShowError(LangString("s7", kDefaultBadCrc));
+            } else if (extracted.writeFailures > 0) {
+                // The user has been shown which file could not be saved; an
+                // engine started with files missing would install a broken program.
+                DebugOut() << "LaunchSetup: " << extracted.writeFailures
+                           << " file(s) could not be written: nothing started" << dendl;
             } else if (!extracted.mainLine.empty() && !WindowGone(window)) {
                 result = RunEngine(window, target, extracted.mainLine, params, foregroundOp);
             }

@@ -257,3 +257,49 @@ class ClosedWindowTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WriteFailureTest(unittest.TestCase):
+    def test_a_file_that_cannot_be_written_is_reported_and_nothing_is_started(self):
+        """A package whose entry "docs" would be written over the folder "docs"
+        that an earlier entry made: the write fails, the user sees the file
+        named, and the engine is not started with a file missing."""
+        import struct
+        import zlib
+        import test_extract as base
+        import test_extract_hostile as craft
+
+        with kxtest.temp_dir() as folder:
+            report = os.path.join(folder, "report.txt")
+            setup = os.path.join(folder, "Setup.exe")
+            with open(kxtest.STUB, "rb") as f:
+                stub = f.read()
+            with open(setupkit.FAKE_ENGINE, "rb") as f:
+                engine = f.read()
+            main = ("Engine.exe*/FX_REPORT=%s" % kxtest.win_path(report)).encode()
+            entries = [craft.stored(craft.content(b"docs\\guide.txt", b"guide")),
+                       craft.stored(craft.content(b"docs", b"a file where a folder is")),
+                       craft.compressed(craft.content(main, engine))]
+            blocks = (b"|English|", b"|http://|.info|.exe||0|")
+            body = stub + b"".join(craft.raw_block(b) for b in blocks) + b"".join(entries)
+            trailer = base.TRAILER.pack(1, len(blocks), 0, len(stub), len(entries), craft.MAGIC, 1234, bytes(8),
+                                        *([0] * 9), 0, 0, 0, 0, 0, 0, 74)
+            data = bytearray(body + trailer)
+            data[248:256] = struct.pack("<II", 0, len(data))
+            with open(setup, "wb") as f:
+                f.write(data)
+
+            proc = kxtest.start_wine([setup], cwd=folder)
+            try:
+                box = setupkit.msgbox("info")
+                try:
+                    self.assertIn("Unable to save Extracted File!", box["text"])
+                    self.assertIn("\\docs", box["text"])
+                finally:
+                    self.assertEqual(setupkit.msgbox("click", "0"), 0)
+                self.assertEqual(setupkit.wait_exit(proc), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self.assertFalse(os.path.exists(report), "the engine was started with a file missing")
