@@ -1,7 +1,7 @@
 """The stub's progress bars come from the system's common controls library,
 never from a "comctl32.dll" planted beside the setup.
 
-The planted library (fixture stubplant_comctl32.dll) leaves
+The planted library (fixture planted.dll) leaves
 "comctl32.dll.loaded" when it is mapped and "comctl32.dll.called" when its
 set-up functions run. The override "comctl32=n,b" makes Wine prefer a native
 copy from the program's folder, as Windows' default search would for a
@@ -20,7 +20,7 @@ OVERRIDE = "comctl32=n,b"
 
 class PlantedCommonControlsTest(unittest.TestCase):
     def plant(self, folder):
-        shutil.copy(kxtest.fixture("stubplant_comctl32.dll"), os.path.join(folder, "comctl32.dll"))
+        shutil.copy(kxtest.fixture("planted.dll"), os.path.join(folder, "comctl32.dll"))
 
     def test_plain_loading_program_gets_the_planted_library(self):
         with kxtest.temp_dir() as folder:
