@@ -46,32 +46,9 @@ void SetStatus(const std::string& text) {
 // "/hide" on the command line, or a package that always runs hidden.
 bool HiddenRun() { return HasSwitch("/hide") || OwnPackage().RunHidden(); }
 
-bool IsFile(const std::string& path) {
-    if (path.empty()) return false;
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFolder(const std::string& path) {
-    if (path.empty()) return false;
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The user closed the stub window (or it was told to quit): the run starts
 // nothing more.
 bool WindowGone(HWND window) { return window != nullptr && !IsWindow(window); }
-
-// Packed DOS date-time (local time) of a file's last write; 0 when unknown.
-uint32_t FileDosDateTimeOf(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    FILETIME local;
-    WORD date = 0, time = 0;
-    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-        return 0;
-    return uint32_t(date) << 16 | time;
-}
 
 // An internet stub that makes an agent copy writes it from its own file: the
 // setup it downloads carries no agent of its own.
@@ -85,7 +62,7 @@ void WriteAgentFromRunningFile(const std::string& folder, const std::string& age
     const std::string bytes = ReadFilePart(exe);
     if (bytes.empty()) return;
     const std::string target = EntryTargetPath(folder, agentName);
-    if (WriteFileText(target, AgentExeFromRunningFile(bytes), FileDosDateTimeOf(exe), false))
+    if (WriteFileText(target, AgentExeFromRunningFile(bytes), FileDosDateTime(exe), false))
         DebugOut() << " New AU-Agent: " << target << dendl;
 }
 
@@ -151,7 +128,7 @@ bool RunEngine(HWND window, const std::string& targetFolder, const std::string& 
 }  // namespace
 
 bool TempDirHasRoom(const std::string& folder, const std::string& source) {
-    if (!IsFolder(folder)) return false;
+    if (!FolderExists(folder)) return false;
     const TGFileInfo package(source);
     return !TempSpaceShort(package.RequiredSpace(folder), GetFreeSpace(folder));
 }
@@ -224,7 +201,7 @@ void DownloadSetupFile(const std::string& targetFolder, const std::string& base,
     const std::string url = SetupFileUrl(base, name);
     std::string file = LocalSetupFilePath(base, name);
 
-    if (!IsFile(file)) {
+    if (!FileExists(file)) {
         SetStatus(LangString("s10", kDefaultDownloading));
         if (OwnPackage().AskBeforeDownload() && !hidden &&
             !AskYesNo(DownloadQuestionText(kLang, OwnPackage().SetupFileSize())))
@@ -273,7 +250,7 @@ void SetupTimerTick(HWND window) {
     if (own.IsInternetSetup()) {
         if (!agentName.empty()) WriteAgentFromRunningFile(tempDir, agentName);
         const std::string name = own.SetupFileName();
-        const bool besideStub = !name.empty() && IsFile(ExeDir(true) + name);
+        const bool besideStub = !name.empty() && FileExists(ExeDir(true) + name);
         DownloadSetupFile(tempDir, SetupBaseLocation(own.SetupBaseUrl(), ExeDir(false), own.AlwaysDownload(), besideStub),
                           name);
     } else {

@@ -5,6 +5,7 @@
 
 #include "diag/kdebug.h"
 #include "stub/stub_state.h"
+#include "sys/files.h"
 #include "sys/registry.h"
 #include "util/winutils.h"
 
@@ -18,14 +19,8 @@ std::string InfoFilePath() { return ExeDir(true) + OwnPackage().InfoFileName(); 
 // A ".INFO" flag: true only for the exact text "1".
 bool InfoFlag(const std::string& key) { return ReadIniString(InfoFilePath(), "NewSetup", key, "0") == "1"; }
 
-bool IsFile(const std::string& path) {
-    if (path.empty()) return false;
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void RemoveIfAsked(const std::string& flagKey, const std::string& link) {
-    if (!InfoFlag(flagKey) || !IsFile(link)) return;
+    if (!InfoFlag(flagKey) || !FileExists(link)) return;
     const bool deleted = DeleteFileA(link.c_str()) != 0;
     LogLine("Remove shortcut (" + flagKey + "): " + link + (deleted ? "" : " --- failed"));
 }

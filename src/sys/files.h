@@ -40,6 +40,12 @@ bool AppendFileText(const std::string& path, const std::string& data, uint32_t f
 
 // Size of the file (first match of a directory search); 0 when not found.
 int64_t FileSizeOf(const std::string& path);
+// True when `path` names an existing file (not a folder); false for an empty path.
+bool FileExists(const std::string& path);
+// True when `path` names an existing folder; false for an empty path.
+bool FolderExists(const std::string& path);
+// Packed DOS date-time (local time) of a file's last write; 0 when unknown.
+uint32_t FileDosDateTime(const std::string& path);
 // Bytes free for the caller on the drive holding `path`; -1 when the query fails.
 double GetFreeSpace(const std::string& path);
 

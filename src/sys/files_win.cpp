@@ -187,6 +187,24 @@ bool AppendFileText(const std::string& path, const std::string& data, uint32_t f
     return WriteFileText(path, data, fileDate, true, nullptr);
 }
 
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) { return !path.empty() && IsFolder(path); }
+
+uint32_t FileDosDateTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+        return 0;
+    return uint32_t(date) << 16 | time;
+}
+
 int64_t FileSizeOf(const std::string& path) {
     WIN32_FIND_DATAA found;
     FindHandle find(path, found);
