@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# Builds the package reader fuzz target with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in build/fuzz and runs it for a bounded time on a
-# corpus seeded with a few small packages.
-#   scripts/fuzz.sh [seconds]      default 60
+# Builds fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build/fuzz and runs each for a bounded time
+# on a corpus of its own, seeded with a few small inputs.
+#   scripts/fuzz.sh [seconds] [target...]   default 60 s, target package_reader
+#   scripts/fuzz.sh 60 dirvars              one target (fuzz/NAME_fuzz.cpp)
+#   scripts/fuzz.sh 60 all                  every fuzz/*_fuzz.cpp in turn
 # KX_FUZZ_DIR overrides the build folder. Inputs that crash are written to
-# $KX_FUZZ_DIR/artifacts/. Not part of the test command.
+# $KX_FUZZ_DIR/artifacts/ (package_reader) or $KX_FUZZ_DIR/artifacts/NAME/.
+# Not part of the test command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 secs=${1:-60}
+[ $# -gt 0 ] && shift
 b=${KX_FUZZ_DIR:-$root/build/fuzz}
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(package_reader)
+if [ "${targets[0]}" = all ]; then
+  targets=()
+  for f in fuzz/*_fuzz.cpp; do n=$(basename "$f" .cpp); targets+=("${n%_fuzz}"); done
+fi
+for t in "${targets[@]}"; do
+  [ -f "fuzz/${t}_fuzz.cpp" ] || { echo "fuzz.sh: no fuzz target fuzz/${t}_fuzz.cpp" >&2; exit 2; }
+done
 
 cmake -S . -B "$b" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
-cmake --build "$b" --target package_reader_fuzz -j2
-
-corpus="$b/corpus/package_reader"
-artifacts="$b/artifacts"
-mkdir -p "$corpus" "$artifacts"
+cmake --build "$b" -j2 --target $(printf '%s_fuzz ' "${targets[@]}")
 
 # Seed packages laid out byte by byte: a small stub image ("MZ" at 0, "PE" at
 # 256), header blocks, stored and compressed entries, the 74-byte trailer and
 # the package end at 248/252.
-python3 - "$corpus" <<'EOF'
+seed_package_reader() {
+python3 - "$1" <<'EOF'
 import os, struct, sys, zlib
 
 out = sys.argv[1]
@@ -68,8 +78,40 @@ for name, data in seeds.items():
     with open(os.path.join(out, 'seed_' + name), 'wb') as f:
         f.write(data)
 EOF
+}
+
+# Seed inputs of the directory-variable expansion: an options byte and the
+# suffix, NUL, the text, NUL, user variables, NUL, a service-folder list,
+# NUL, the install folder.
+seed_dirvars() {
+python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+seeds = {
+    'folders': b'\x07\\\0<InstallDir>\\App.exe <WinDir> "<SrcDir>"\0\0\0C:\\Prog',
+    'dates': b'\x03\\\0<Date=7>_<date=#>_<Date=9>\0|<A>=<Date=6>|\0\0',
+    'users': b'\x16/\0<A><B>\\..\\<EnteredUserName>\0|<A>=<B>|<B>=x\\..\\|\0\0',
+    'service': b'\x05\\\0\\\\srv\\<AbsoluteDir><ServiceDir>\\\\s.exe\0\0|D:\\S\\s.exe|\0',
+    'list': b'\x01\0|C:\\A\\..\\x|..\\y|\0\0\0',
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-"$b/bin/package_reader_fuzz" -max_total_time="$secs" -rss_limit_mb=512 -malloc_limit_mb=256 \
-  -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+for t in "${targets[@]}"; do
+  corpus="$b/corpus/$t"
+  # The package reader keeps its artifacts where they always were.
+  artifacts="$b/artifacts"
+  [ "$t" = package_reader ] || artifacts="$b/artifacts/$t"
+  mkdir -p "$corpus" "$artifacts"
+  if declare -F "seed_$t" >/dev/null; then "seed_$t" "$corpus"; fi
+  max_len=16384
+  [ "$t" = dirvars ] && max_len=4096
+  echo "fuzz.sh: $t for $secs s"
+  "$b/bin/${t}_fuzz" -max_total_time="$secs" -rss_limit_mb=512 -malloc_limit_mb=256 \
+    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+done

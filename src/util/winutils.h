@@ -32,6 +32,9 @@ std::string GetExeVersion(const std::string& fileName, int width = 1, int parts 
 
 // LogStamp of the current local time with the user locale's date and time separators.
 std::string LogStampNow();
+// The user locale's date and time separators ("/" and ":" when it has none).
+char LocaleDateSeparator();
+char LocaleTimeSeparator();
 
 // --- clock and message pumping ------------------------------------------
 int64_t MilliTicks();

@@ -284,9 +284,11 @@ std::string GetExeVersion(const std::string& fileName, int width, int parts) {
     }
 }
 
-std::string LogStampNow() {
-    return LogStamp(-1, LocaleSeparator(LOCALE_SDATE, '/'), LocaleSeparator(LOCALE_STIME, ':'));
-}
+std::string LogStampNow() { return LogStamp(-1, LocaleDateSeparator(), LocaleTimeSeparator()); }
+
+char LocaleDateSeparator() { return LocaleSeparator(LOCALE_SDATE, '/'); }
+
+char LocaleTimeSeparator() { return LocaleSeparator(LOCALE_STIME, ':'); }
 
 // --- clock and message pumping --------------------------------------------
 
