@@ -7,7 +7,7 @@
 #include "net/download_abort.h"
 #include "net/inethttp.h"
 #include "package/unpack.h"
-#include "stub/stub_shortcuts.h"
+#include "stub/stub_glob.h"
 #include "stub/stub_state.h"
 #include "stub/stub_tempdir.h"
 #include "stub/stub_win.h"
@@ -23,8 +23,6 @@
 namespace kx {
 
 namespace {
-
-const char* const kForcePromptKey = "HKEY_CURRENT_USER\\Software\\Brenholt\\Korvex\\SpanDisk";
 
 std::string Lang(const std::string& key, const std::string& def) { return LangString(key, def); }
 const LangLookup kLang = Lang;
@@ -64,6 +62,29 @@ void WriteAgentFromRunningFile(const std::string& folder, const std::string& age
     const std::string target = EntryTargetPath(folder, agentName);
     if (WriteFileText(target, AgentExeFromRunningFile(bytes), FileDosDateTime(exe), false))
         DebugOut() << " New AU-Agent: " << target << dendl;
+}
+
+// The shortcuts the installation recorded in its ".original" file, which an
+// update may ask to remove.
+struct SetupShortcuts {
+    std::string startUpLink;
+    std::string checkForNewUpdateLink;
+};
+
+SetupShortcuts ReadSetupShortcuts() { return {GetStartUpLink(), GetCheckforNewUpdateLink()}; }
+
+void RemoveShortcutIf(bool asked, const char* what, const std::string& link) {
+    if (!asked || !FileExists(link)) return;
+    const bool deleted = DeleteFileA(link.c_str()) != 0;
+    LogLine(std::string("Remove shortcut (") + what + "): " + link + (deleted ? "" : " --- failed"));
+}
+
+// After an engine run that completed: deletes each recorded shortcut whose
+// removal the ".INFO" file asks for and that exists.
+void RemoveSetupShortcuts(const SetupShortcuts& shortcuts) {
+    RemoveShortcutIf(GetRemoveStartUpShortcut(), "RemoveStartUpShortcut", shortcuts.startUpLink);
+    RemoveShortcutIf(GetRemoveCheckForNewUpdateShortcut(), "RemoveCheckForNewUpdateShortcut",
+                     shortcuts.checkForNewUpdateLink);
 }
 
 // Starts the engine: no handle inheritance, the stub's current folder, shown
@@ -162,7 +183,7 @@ bool LaunchSetup(const std::string& targetFolder, const std::string& source, con
             request.source = source;
             request.targetFolder = target;
             request.agentName = agentName;
-            request.forcePrompt = ReadRegistryValue(kForcePromptKey, "ForcePrompt", "0", false) == "1";
+            request.forcePrompt = GetForcePrompt();
             request.charset = LangCharset();
             request.buttons = Buttons();
             request.caption = LangString("Attention", "Attention");
