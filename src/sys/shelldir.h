@@ -11,19 +11,6 @@
 
 namespace kx {
 
-// Folder ids of the shell (0x8000 added: create the folder when missing).
-constexpr int kCsidlPrograms = 2;
-constexpr int kCsidlStartMenu = 11;
-constexpr int kCsidlDesktopDirectory = 16;
-constexpr int kCsidlCommonStartMenu = 22;
-constexpr int kCsidlCommonPrograms = 23;
-constexpr int kCsidlCommonDesktopDirectory = 25;
-constexpr int kCsidlPersonalCreate = 0x8005;
-constexpr int kCsidlAppDataCreate = 0x801A;
-constexpr int kCsidlLocalAppDataCreate = 0x801C;
-constexpr int kCsidlCommonAppDataCreate = 0x8023;
-constexpr int kCsidlCommonDocumentsCreate = 0x802E;
-
 // "SHGetFolderPathA" of SHFolder.dll (no owner, no token, flags 0); empty when
 // the library, the function or the folder is missing.
 std::string GetFolderPath(int folderId);

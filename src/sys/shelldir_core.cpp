@@ -1,4 +1,4 @@
-// Path arithmetic of the folder operations.
+// Path arithmetic and fallback rules of the special-folder operations.
 #include "sys/shelldir_core.h"
 
 #include "util/utils.h"
@@ -72,6 +72,123 @@ std::string System16Candidate(const std::string& systemDir) {
     std::string s = systemDir;
     s.erase(static_cast<size_t>(p - 1), 2);
     return s;
+}
+
+// --- special folders ---------------------------------------------------------
+
+const char kShellFoldersKey[] =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kWindowsVersionKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+bool ShellFolders::Usable(const std::string& folder) const {
+    return !folder.empty() && s_.folderExists && s_.folderExists(folder);
+}
+
+std::string ShellFolders::Or(const std::string& folder, const std::function<std::string()>& fallback) const {
+    return Usable(folder) ? folder : fallback();
+}
+
+// The parent of `folder` when `folder` exists; `folder` itself otherwise.
+std::string ShellFolders::Parent(const std::string& folder) const {
+    return Usable(folder) ? ParentFolderOf(folder, s_.isLeadByte) : folder;
+}
+
+std::string ShellFolders::Slash(const std::string& path, bool add) const {
+    return PathWithBackslash(path, add, s_.isLeadByte);
+}
+
+// The shell's special folder; else `leaf` under the user's folder when that
+// exists; else `leaf` under the all-users folder.
+std::string ShellFolders::UserThenAllUsers(int specialId, const std::string& leaf) const {
+    return Or(Special(specialId), [&] {
+        const std::string mine = UserDir(true) + leaf;
+        return Usable(mine) ? mine : AllUsersDir(true) + leaf;
+    });
+}
+
+std::string ShellFolders::MyDocumentsDir(bool withBackslash) const {
+    return Slash(Or(Shell(kCsidlPersonalCreate), [&] { return ProfileDir(true) + "My Documents"; }), withBackslash);
+}
+
+std::string ShellFolders::UserDir(bool withBackslash) const {
+    const std::string documents = Shell(kCsidlPersonalCreate);
+    const std::string parent = Usable(documents) ? ParentFolderOf(documents, s_.isLeadByte) : std::string();
+    return Slash(Or(parent, [&] { return ProfileDir(false); }), withBackslash);
+}
+
+std::string ShellFolders::DocumentsAndSettingsDir(bool withBackslash) const {
+    const std::string folder = Parent(Parent(Shell(kCsidlPersonalCreate)));
+    return Slash(Or(folder, [&] { return ProfileDir(false); }), withBackslash);
+}
+
+std::string ShellFolders::UserAppDataDir(bool withBackslash) const {
+    return Slash(Or(Shell(kCsidlAppDataCreate), [&] { return ProfileDir(true) + "Application Data"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::UserLocalAppDataDir(bool withBackslash) const {
+    return Slash(Or(Shell(kCsidlLocalAppDataCreate), [&] { return ProfileDir(true) + "Application Data"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::UserStartMenuDir(bool withBackslash) const {
+    return Slash(UserThenAllUsers(kCsidlStartMenu, "Start Menu"), withBackslash);
+}
+
+std::string ShellFolders::UserStartProgramMenuDir(bool withBackslash) const {
+    return Slash(UserThenAllUsers(kCsidlPrograms, "Start Menu\\Programs"), withBackslash);
+}
+
+std::string ShellFolders::UserDesktopDir(bool withBackslash) const {
+    return Slash(UserThenAllUsers(kCsidlDesktopDirectory, "Desktop"), withBackslash);
+}
+
+std::string ShellFolders::ProfileDir(bool withBackslash) const {
+    return Slash(Or(WindowsWith() + "Profiles\\" + Call(s_.registeredOwner), [&] { return Call(s_.windowsDir); }),
+                 withBackslash);
+}
+
+std::string ShellFolders::AllUsersDir(bool withBackslash) const {
+    const std::string data = Shell(kCsidlCommonAppDataCreate);
+    const std::string parent = Usable(data) ? ParentFolderOf(data, s_.isLeadByte) : std::string();
+    return Slash(Or(parent, [&] { return Call(s_.windowsDir); }), withBackslash);
+}
+
+std::string ShellFolders::AllUsersAppDataDir(bool withBackslash) const {
+    return Slash(Or(Shell(kCsidlCommonAppDataCreate), [&] { return WindowsWith() + "Application Data"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::AllUsersDocumentsDir(bool withBackslash) const {
+    return Slash(Or(Shell(kCsidlCommonDocumentsCreate), [&] { return WindowsWith() + "Documents"; }), withBackslash);
+}
+
+std::string ShellFolders::AllUsersStartMenuDir(bool withBackslash) const {
+    return Slash(Or(Special(kCsidlCommonStartMenu), [&] { return AllUsersDir(true) + "Start Menu"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::AllUsersStartProgramMenuDir(bool withBackslash) const {
+    return Slash(Or(Special(kCsidlCommonPrograms), [&] { return AllUsersDir(true) + "Start Menu\\Programs"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::AllUsersDesktopDir(bool withBackslash) const {
+    return Slash(Or(Special(kCsidlCommonDesktopDirectory), [&] { return AllUsersDir(true) + "Desktop"; }),
+                 withBackslash);
+}
+
+std::string ShellFolders::StartMenuDir() const { return Registry(kShellFoldersKey, "Start Menu"); }
+std::string ShellFolders::ProgramFilesDir() const { return Registry(kWindowsVersionKey, "ProgramFilesDir"); }
+std::string ShellFolders::CommonFilesDir() const { return Registry(kWindowsVersionKey, "CommonFilesDir"); }
+
+std::string ShellFolders::FontDir() const {
+    return Or(Registry(kShellFoldersKey, "Fonts"), [&] { return WindowsWith() + "Fonts"; });
+}
+
+std::string ShellFolders::System16Dir() const {
+    const std::string system = Call(s_.systemDir);
+    return Or(System16Candidate(system), [&] { return Or(WindowsWith() + "System", [&] { return system; }); });
 }
 
 }  // namespace kx

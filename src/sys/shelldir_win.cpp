@@ -16,27 +16,27 @@ constexpr DWORD kShellBufferSize = 1025;
 
 bool SystemLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
-bool Usable(const std::string& folder) { return !folder.empty() && FolderExists(folder); }
-
-// `folder` when it exists, else `fallback`.
-template <typename F>
-std::string Or(const std::string& folder, F fallback) {
-    return Usable(folder) ? folder : fallback();
+// The folders of the running system: the shell queries, the platform's
+// Windows and system folders and the normal registry view.
+const ShellFolderSource& SystemSource() {
+    static const ShellFolderSource source = [] {
+        ShellFolderSource s;
+        s.folderPath = GetFolderPath;
+        s.specialFolderPath = GetSpecialFolderPath;
+        s.windowsDir = [] { return WindowsDir(false); };
+        s.systemDir = [] { return SystemDir(false); };
+        s.registeredOwner = GetRegisteredOwner;
+        s.registryValue = [](const std::string& key, const std::string& name) {
+            return ReadRegistryValue(key, name, "", DefaultRegistryView64);
+        };
+        s.folderExists = [](const std::string& path) { return FolderExists(path); };
+        s.isLeadByte = SystemLeadByte;
+        return s;
+    }();
+    return source;
 }
 
-// The parent of `folder` when `folder` exists; `folder` itself otherwise.
-std::string ParentWhileExists(const std::string& folder) {
-    return Usable(folder) ? ParentFolderOf(folder, SystemLeadByte) : folder;
-}
-
-// `first` + `leaf` when that exists, else `second` + `leaf`.
-std::string UnderFirstExisting(const std::string& first, const std::string& second, const std::string& leaf) {
-    const std::string a = first + leaf;
-    return Usable(a) ? a : second + leaf;
-}
-
-const char kShellFoldersKey[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const char kCurrentVersionKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+ShellFolders System() { return ShellFolders(SystemSource()); }
 
 bool g_originExeKnown = false;
 std::string g_originExe;
@@ -65,123 +65,26 @@ std::string GetSpecialFolderPath(int folderId) {
     return buf;
 }
 
-// The documents folder; "My Documents" in the profile folder when it is missing.
-std::string GetMyDocumentsDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetFolderPath(kCsidlPersonalCreate), [] { return GetProfileDir(true) + "My Documents"; }), withBackslash);
-}
-
-// The parent of the documents folder; the profile folder when that is missing.
-std::string GetUserDir(bool withBackslash) {
-    const std::string documents = GetFolderPath(kCsidlPersonalCreate);
-    const std::string parent = Usable(documents) ? ParentFolderOf(documents, SystemLeadByte) : std::string();
-    return WithBackslash(Or(parent, [] { return GetProfileDir(false); }), withBackslash);
-}
-
-// Two levels above the documents folder, each step taken while the folder
-// exists; the profile folder when the result is missing.
-std::string GetDocumentsAndSettingsDir(bool withBackslash) {
-    const std::string folder = ParentWhileExists(ParentWhileExists(GetFolderPath(kCsidlPersonalCreate)));
-    return WithBackslash(Or(folder, [] { return GetProfileDir(false); }), withBackslash);
-}
-
-std::string GetUserAppDataDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetFolderPath(kCsidlAppDataCreate), [] { return GetProfileDir(true) + "Application Data"; }),
-        withBackslash);
-}
-
-std::string GetUserLocalAppDataDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetFolderPath(kCsidlLocalAppDataCreate), [] { return GetProfileDir(true) + "Application Data"; }),
-        withBackslash);
-}
-
-std::string GetUserStartMenuDir(bool withBackslash) {
-    return WithBackslash(Or(GetSpecialFolderPath(kCsidlStartMenu),
-                            [] { return UnderFirstExisting(GetUserDir(true), GetAllUsersDir(true), "Start Menu"); }),
-                         withBackslash);
-}
-
-std::string GetUserStartProgramMenuDir(bool withBackslash) {
-    return WithBackslash(Or(GetSpecialFolderPath(kCsidlPrograms),
-                            [] {
-                                return UnderFirstExisting(GetUserDir(true), GetAllUsersDir(true),
-                                                          "Start Menu\\Programs");
-                            }),
-                         withBackslash);
-}
-
-std::string GetUserDesktopDir(bool withBackslash) {
-    return WithBackslash(Or(GetSpecialFolderPath(kCsidlDesktopDirectory),
-                            [] { return UnderFirstExisting(GetUserDir(true), GetAllUsersDir(true), "Desktop"); }),
-                         withBackslash);
-}
-
-// The Windows folder's "Profiles\" + the registered owner; the Windows folder
-// when that is missing.
-std::string GetProfileDir(bool withBackslash) {
-    return WithBackslash(Or(WindowsDir(true) + "Profiles\\" + GetRegisteredOwner(), [] { return WindowsDir(false); }),
-                         withBackslash);
-}
-
-// The parent of the all-users application data folder; the Windows folder
-// when that is missing.
-std::string GetAllUsersDir(bool withBackslash) {
-    const std::string data = GetFolderPath(kCsidlCommonAppDataCreate);
-    const std::string parent = Usable(data) ? ParentFolderOf(data, SystemLeadByte) : std::string();
-    return WithBackslash(Or(parent, [] { return WindowsDir(false); }), withBackslash);
-}
-
-std::string GetAllUsersAppDataDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetFolderPath(kCsidlCommonAppDataCreate), [] { return WindowsDir(true) + "Application Data"; }),
-        withBackslash);
-}
-
-std::string GetAllUsersDocumentsDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetFolderPath(kCsidlCommonDocumentsCreate), [] { return WindowsDir(true) + "Documents"; }),
-        withBackslash);
-}
-
-std::string GetAllUsersStartMenuDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetSpecialFolderPath(kCsidlCommonStartMenu), [] { return GetAllUsersDir(true) + "Start Menu"; }),
-        withBackslash);
-}
-
-std::string GetAllUsersStartProgramMenuDir(bool withBackslash) {
-    return WithBackslash(Or(GetSpecialFolderPath(kCsidlCommonPrograms),
-                            [] { return GetAllUsersDir(true) + "Start Menu\\Programs"; }),
-                         withBackslash);
-}
-
-std::string GetAllUsersDesktopDir(bool withBackslash) {
-    return WithBackslash(
-        Or(GetSpecialFolderPath(kCsidlCommonDesktopDirectory), [] { return GetAllUsersDir(true) + "Desktop"; }),
-        withBackslash);
-}
-
-std::string GetStartMenuDir() { return ReadRegistryValue(kShellFoldersKey, "Start Menu", "", DefaultRegistryView64); }
-
-std::string GetProgramFilesDir() {
-    return ReadRegistryValue(kCurrentVersionKey, "ProgramFilesDir", "", DefaultRegistryView64);
-}
-
-std::string GetCommonFilesDir() {
-    return ReadRegistryValue(kCurrentVersionKey, "CommonFilesDir", "", DefaultRegistryView64);
-}
-
-std::string GetFontDir() {
-    return Or(ReadRegistryValue(kShellFoldersKey, "Fonts", "", DefaultRegistryView64),
-              [] { return WindowsDir(true) + "Fonts"; });
-}
-
-std::string GetSystem16Dir() {
-    const std::string system = SystemDir(false);
-    return Or(System16Candidate(system), [&system] { return Or(WindowsDir(true) + "System", [&system] { return system; }); });
-}
+std::string GetMyDocumentsDir(bool withBackslash) { return System().MyDocumentsDir(withBackslash); }
+std::string GetUserDir(bool withBackslash) { return System().UserDir(withBackslash); }
+std::string GetDocumentsAndSettingsDir(bool withBackslash) { return System().DocumentsAndSettingsDir(withBackslash); }
+std::string GetUserAppDataDir(bool withBackslash) { return System().UserAppDataDir(withBackslash); }
+std::string GetUserLocalAppDataDir(bool withBackslash) { return System().UserLocalAppDataDir(withBackslash); }
+std::string GetUserStartMenuDir(bool withBackslash) { return System().UserStartMenuDir(withBackslash); }
+std::string GetUserStartProgramMenuDir(bool withBackslash) { return System().UserStartProgramMenuDir(withBackslash); }
+std::string GetUserDesktopDir(bool withBackslash) { return System().UserDesktopDir(withBackslash); }
+std::string GetProfileDir(bool withBackslash) { return System().ProfileDir(withBackslash); }
+std::string GetAllUsersDir(bool withBackslash) { return System().AllUsersDir(withBackslash); }
+std::string GetAllUsersAppDataDir(bool withBackslash) { return System().AllUsersAppDataDir(withBackslash); }
+std::string GetAllUsersDocumentsDir(bool withBackslash) { return System().AllUsersDocumentsDir(withBackslash); }
+std::string GetAllUsersStartMenuDir(bool withBackslash) { return System().AllUsersStartMenuDir(withBackslash); }
+std::string GetAllUsersStartProgramMenuDir(bool withBackslash) { return System().AllUsersStartProgramMenuDir(withBackslash); }
+std::string GetAllUsersDesktopDir(bool withBackslash) { return System().AllUsersDesktopDir(withBackslash); }
+std::string GetStartMenuDir() { return System().StartMenuDir(); }
+std::string GetProgramFilesDir() { return System().ProgramFilesDir(); }
+std::string GetCommonFilesDir() { return System().CommonFilesDir(); }
+std::string GetFontDir() { return System().FontDir(); }
+std::string GetSystem16Dir() { return System().System16Dir(); }
 
 std::string GetOriginExe() {
     if (g_originExeKnown) return g_originExe;
