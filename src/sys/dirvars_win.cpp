@@ -3,6 +3,7 @@
 
 #include "sys/dirvars.h"
 #include "sys/registry.h"
+#include "sys/runtimedir.h"
 #include "sys/shelldir.h"
 #include "util/winutils.h"
 
@@ -78,6 +79,7 @@ DirVarsProvider SystemDirVarsProvider() {
     DirVarsProvider p;
     p.account = AccountValue;
     p.folder = FolderValue;
+    p.runTimeDir = GetRunTimeDir;
     p.longMonthName = LongMonthName;
     p.dateSeparator = std::string(1, LocaleDateSeparator());
     p.timeSeparator = std::string(1, LocaleTimeSeparator());

@@ -143,9 +143,12 @@ std::string ShellFolders::UserDesktopDir(bool withBackslash) const {
     return Slash(UserThenAllUsers(kCsidlDesktopDirectory, "Desktop"), withBackslash);
 }
 
+// Without an owner name the "Profiles" folder itself would come out: nobody's
+// profile, so the Windows folder is taken then.
 std::string ShellFolders::ProfileDir(bool withBackslash) const {
-    return Slash(Or(WindowsWith() + "Profiles\\" + Call(s_.registeredOwner), [&] { return Call(s_.windowsDir); }),
-                 withBackslash);
+    const std::string owner = Call(s_.registeredOwner);
+    const std::string profile = owner.empty() ? std::string() : WindowsWith() + "Profiles\\" + owner;
+    return Slash(Or(profile, [&] { return Call(s_.windowsDir); }), withBackslash);
 }
 
 std::string ShellFolders::AllUsersDir(bool withBackslash) const {

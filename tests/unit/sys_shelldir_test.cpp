@@ -230,3 +230,21 @@ TEST(ShellFolders, ParentsOfTheDocumentsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a registered owner the "Profiles" folder itself is nobody's profile.
+TEST(ShellFolders, NoOwnerNoProfile) {
+    World w;
+    for (const char* f : {"C:\\WINDOWS", "C:\\WINDOWS\\Profiles"}) w.Add(f);
+    w.owner = "";
+    Check(w, {
+                 {OP(ProfileDir, false), "C:\\WINDOWS"},
+                 {OP(UserDir, false), "C:\\WINDOWS"},
+             });
+    w.owner = "Ann";
+    w.Add("C:\\WINDOWS\\Profiles\\Ann");
+    Check(w, {{OP(ProfileDir, false), "C:\\WINDOWS\\Profiles\\Ann"}});
+}
+
+}  // namespace
