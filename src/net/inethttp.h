@@ -14,7 +14,7 @@ namespace kx {
 // Content length that stands for "the server announced none" (a failed
 // length query).
 constexpr uint32_t kUnknownContentLength = 0xFFFFFFFFu;
-// Largest read of the download loop.
+// Largest step of the download progress bar, in bytes.
 constexpr uint32_t kDownloadMaxPiece = 8192;
 // Connect, send, receive, data-send and data-receive timeout of a download.
 constexpr uint32_t kDownloadTimeoutMs = 180000;
@@ -52,8 +52,8 @@ struct UserRequestTarget {
 };
 UserRequestTarget SplitUserRequestUrl(const std::string& url);
 
-// Bytes asked for per read: size / 10, at least 1 and at most 8192, so that
-// even a small file advances the progress bar in about ten steps.
+// One step of the download progress bar: size / 10, at least 1 and at most
+// 8192 bytes, so that even a small file fills the bar in about ten steps.
 uint32_t DownloadPieceSize(uint32_t size);
 // Maximum of the progress bar: ceil(size / piece size) + 1 (the bar starts at 1).
 int DownloadProgressMaximum(uint32_t size);
@@ -119,9 +119,12 @@ int32_t HTTP_GetFileSize(const std::string& url);
 // first), and the target is replaced only when the whole file has arrived. A
 // window handle above 10 is shown once the server has answered with data;
 // `progressBar` (may be null) is started with DownloadProgressMaximum and
-// stepped once per piece with the rate text. Window messages are processed
-// before every read, so the abort flag (SetDownloadAbort) set from a window
-// procedure ends the download after the current piece. `errorText` stays
+// advanced to DownloadProgressPosition of the bytes received, with the rate
+// text, at most every few dozen milliseconds and once more at the end. The
+// working file stays open for the whole transfer, and reads are large while
+// the data flow fast (DownloadPacer). Window messages are processed before
+// every read, so the abort flag (SetDownloadAbort) set from a window
+// procedure ends the download after the current read. `errorText` stays
 // empty on success. With a user name the request goes through a connection
 // that carries the user name and password.
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& targetFile,

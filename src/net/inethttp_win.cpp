@@ -8,10 +8,12 @@
 #include <wininet.h>
 
 #include <cstring>
+#include <vector>
 
 #include "diag/kdebug.h"
 #include "net/commutils.h"
 #include "net/download_abort.h"
+#include "net/download_pace.h"
 #include "sys/files.h"
 #include "sys/registry.h"
 #include "sys/syslib.h"
@@ -187,6 +189,94 @@ void DeleteWorkingFiles(const std::string& targetFile) {
 // the abort flag between two reads.
 void PumpMessages() { YieldX(0); }
 
+// A download into memory reserves room for the announced size up to this much;
+// beyond it the data grow as they arrive.
+constexpr uint32_t kMemoryReserveLimit = 64u * 1024u * 1024u;
+
+// The working file of a download, created (emptied) on the first bytes and
+// kept open until the transfer ends.
+class WorkingFile {
+public:
+    explicit WorkingFile(const std::string& path) : path_(path) {}
+    ~WorkingFile() { Close(); }
+    WorkingFile(const WorkingFile&) = delete;
+    WorkingFile& operator=(const WorkingFile&) = delete;
+
+    bool Write(const char* data, DWORD count) {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            handle_ = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE) return false;
+        }
+        DWORD written = 0;
+        return WriteFile(handle_, data, count, &written, nullptr) && written == count;
+    }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Reads the body of `request` into `file` (or, when it is null, into
+// `memoryData`) until the server's end of data, a failed read or write, or the
+// abort flag. Reads are sized by the pacer; the progress bar and the rate
+// text follow the bytes received, shown at most every few dozen milliseconds
+// and always when the bar has moved at the end.
+void ReadLoop(HINTERNET request, const std::string& displayName, uint32_t size, TProgBar* progressBar,
+              WorkingFile* file, std::string& memoryData, DownloadLoopEnd& end, std::string& loopText) {
+    InternetReadFileFn readFile = Proc<InternetReadFileFn>("InternetReadFile");
+    TBytesRate rate(DownloadRateKilobytes(size), DownloadRateMegabytes(size));
+    DownloadPacer pacer(size, MilliTicks());
+    std::vector<char> buffer;
+    int64_t reportedBytes = 0;
+    std::string rateText;
+    // Shows the progress when it is due (or, with `final`, whenever the bar would move).
+    auto report = [&](bool final) {
+        const int64_t now = MilliTicks();
+        const int position = pacer.ReportDue(end.received, now, final);
+        if (position == 0) return;
+        rate.Update(size, end.received, rateText, static_cast<int32_t>(end.received - reportedBytes));
+        reportedBytes = end.received;
+        pacer.Reported(position, now);
+        if (progressBar) progressBar->Advance(position, rateText);
+    };
+    for (;;) {
+        PumpMessages();
+        if (DownloadAborted()) break;
+        const uint32_t asked = pacer.ReadSize();
+        if (buffer.size() < asked) buffer.resize(asked);
+        DWORD count = 0;
+        const int64_t before = MilliTicks();
+        if (!readFile || !readFile(request, buffer.data(), asked, &count)) {
+            const DWORD code = GetLastError();
+            end.readFailed = true;
+            loopText = displayName + " --- Error downloading file";
+            const std::string reason = ReadFailureReason(code);
+            if (!reason.empty()) loopText += " (" + reason + ")";
+            break;
+        }
+        pacer.ReadDone(asked, count, MilliTicks() - before);
+        if (count == 0) break;
+        if (!file) {
+            memoryData.append(buffer.data(), count);
+        } else if (!file->Write(buffer.data(), count)) {
+            end.writeFailed = true;
+            const std::string reason = LastErrorText();
+            loopText = displayName + " --- Error writing \"" + file->Path() + "\"";
+            if (!reason.empty()) loopText += " (" + reason + ")";
+            break;
+        }
+        end.received += count;
+        report(false);
+    }
+    report(true);
+}
+
 }  // namespace
 
 bool IsInternetConnected(std::string& errorText) {
@@ -250,48 +340,19 @@ void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const st
                     workingFile = DownloadWorkingFileName(targetFile, size, fileDate);
                     DeleteWorkingFiles(targetFile);
                 }
-                const uint32_t piece = DownloadPieceSize(size);
                 if (progressBar) {
                     progressBar->Start(1, DownloadProgressMaximum(size));
                     progressBar->SetCaption(displayName);
                 }
-
-                InternetReadFileFn readFile = Proc<InternetReadFileFn>("InternetReadFile");
-                TBytesRate rate(DownloadRateKilobytes(size), DownloadRateMegabytes(size));
                 DownloadLoopEnd end;
                 end.announced = size;
-                std::string loopText, rateText;
-                char buffer[kDownloadMaxPiece];
-                DWORD count = 0;
-                bool readOk = false;
-                do {
-                    PumpMessages();
-                    std::memset(buffer, 0, sizeof buffer);
-                    count = 0;
-                    readOk = readFile && readFile(request, buffer, piece, &count);
-                    if (readOk) {
-                        if (count > 0) {
-                            if (targetFile.empty()) {
-                                memoryData.append(buffer, count);
-                            } else if (!AppendFileText(workingFile, std::string(buffer, count))) {
-                                end.writeFailed = true;
-                                const std::string reason = LastErrorText();
-                                loopText = displayName + " --- Error writing \"" + workingFile + "\"";
-                                if (!reason.empty()) loopText += " (" + reason + ")";
-                            }
-                            if (!end.writeFailed) end.received += count;
-                        }
-                    } else {
-                        const DWORD code = GetLastError();
-                        count = 0;
-                        end.readFailed = true;
-                        loopText = displayName + " --- Error downloading file";
-                        const std::string reason = ReadFailureReason(code);
-                        if (!reason.empty()) loopText += " (" + reason + ")";
-                    }
-                    rate.Update(size, end.received, rateText, static_cast<int32_t>(count));
-                    if (readOk && count > 0 && !end.writeFailed && progressBar) progressBar->Step(rateText);
-                } while (readOk && count > 0 && !end.writeFailed && !DownloadAborted());
+                std::string loopText;
+                if (targetFile.empty() && size != kUnknownContentLength)
+                    memoryData.reserve(size < kMemoryReserveLimit ? size : kMemoryReserveLimit);
+                WorkingFile file(workingFile);
+                ReadLoop(request, displayName, size, progressBar, targetFile.empty() ? nullptr : &file, memoryData,
+                         end, loopText);
+                file.Close();
 
                 end.aborted = DownloadAborted();
                 errorText = DownloadEndErrorText(end, loopText, displayName);

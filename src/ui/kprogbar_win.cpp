@@ -13,9 +13,8 @@ HWND g_mainBar = nullptr;
 HWND g_activityBar = nullptr;
 int g_activity = 0;
 
-// One pass of message processing, without a pause: a download steps the
-// notifier once per piece of at most 8 KiB, and a 1 ms sleep per step (up to
-// 15.6 ms on Windows) would cap the download far below the line's speed.
+// One pass of message processing, without a pause: a 1 ms sleep per report
+// (up to 15.6 ms on Windows) would hold up the caller for nothing.
 void PumpOnce() { YieldX(0); }
 
 }  // namespace
@@ -35,6 +34,12 @@ void TProgBar::Start(int position, int maximum) {
 void TProgBar::Step(const std::string& text) {
     PumpOnce();
     Call(1, 0, 0, 0, text);
+    PumpOnce();
+}
+
+void TProgBar::Advance(int position, const std::string& text) {
+    PumpOnce();
+    Call(1, 0, position > 0 ? position : 0, 0, text);
     PumpOnce();
 }
 
@@ -68,7 +73,12 @@ void StubProgressProc(int mode, int, int maximum, int position, int step, const 
             SendMessageA(g_activityBar, PBM_SETSTEP, 1, 0);
         }
     } else if (mode == 1) {
-        if (g_mainBar) SendMessageA(g_mainBar, PBM_STEPIT, 0, 0);
+        if (g_mainBar) {
+            if (position > 0)
+                SendMessageA(g_mainBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+            else
+                SendMessageA(g_mainBar, PBM_STEPIT, 0, 0);
+        }
         ++g_activity;
         if (g_activity > 5) g_activity = 0;
         if (g_activityBar) SendMessageA(g_activityBar, PBM_SETPOS, static_cast<WPARAM>(g_activity), 0);

@@ -14,8 +14,9 @@ import unittest
 import httpserver
 import kxtest
 
-SMALL = 25        # read in 2-byte pieces: 13 steps, bar maximum 14
-MID = 300000      # 8192-byte pieces: 37 steps, bar maximum 38
+SMALL = 25        # bar steps of 2 bytes: bar maximum 14
+MID = 300000      # bar steps of 8192 bytes: bar maximum 38
+LARGE = 4 << 20   # 512 steps of 8192 bytes: bar maximum 513
 
 
 def dos_stamp(unix_time):
@@ -38,8 +39,8 @@ class DownloadScenarios(unittest.TestCase):
         rnd = random.Random(61)
         cls.content = {}
         for name, size in (("small.bin", SMALL), ("mid.bin", MID), ("plain.bin", MID), ("secret.bin", SMALL),
-                           ("dropped.bin", MID), ("changed.bin", MID), ("slow.bin", MID)):
-            data = bytes(rnd.getrandbits(8) for _ in range(size))
+                           ("dropped.bin", MID), ("changed.bin", MID), ("slow.bin", MID), ("large.bin", LARGE)):
+            data = rnd.randbytes(size)
             cls.content[name] = data
             with open(os.path.join(cls.www, name), "wb") as f:
                 f.write(data)
@@ -80,10 +81,14 @@ class DownloadScenarios(unittest.TestCase):
 
     # --- downloads that succeed -------------------------------------------------
 
+    def positions(self, r):
+        return [int(p) for p in r["POSITIONS"].split(",") if p]
+
     def test_file_with_progress_to_the_stub_bars(self):
-        cases = [("small.bin", SMALL, 13, "25/25 BytesArr"),
-                 ("mid.bin", MID, 37, "293.0/293.0 KB")]
-        for name, size, steps, amounts in cases:
+        cases = [("small.bin", SMALL, 14, "25/25 BytesArr"),
+                 ("mid.bin", MID, 38, "293.0/293.0 KB"),
+                 ("large.bin", LARGE, 513, "4,096.0/4,096.0 KB")]
+        for name, size, maximum, amounts in cases:
             with self.subTest(name):
                 self.plant(name)  # an older copy is replaced
                 before = len(self.server.requests_for(name))
@@ -92,18 +97,26 @@ class DownloadScenarios(unittest.TestCase):
                 self.assertEqual(r["CONNECTED"], "1")
                 self.assertEqual(r["SIZE"], str(size))
                 self.assertEqual(self.read(name), self.content[name])
-                # One step per piece; the bar starts at 1 and ends full.
-                self.assertEqual(r["STEPS"], str(steps))
-                self.assertEqual(r["BARMAX"], str(steps + 1))
-                self.assertEqual(r["BARPOS"], str(steps + 1))
-                self.assertEqual(r["ACTIVITY"], str(steps % 6))
+                # The bar starts at 1, moves forward with the bytes and ends full.
+                self.assertEqual(r["BARMAX"], str(maximum))
+                self.assertEqual(r["BARPOS"], str(maximum))
+                positions = self.positions(r)
+                self.assertEqual(positions[-1], maximum)
+                self.assertEqual(positions, sorted(set(positions)), positions)
+                self.assertGreater(positions[0], 1)
+                # The activity bar moves once per report.
+                self.assertEqual(r["ACTIVITY"], str(int(r["STEPS"]) % 6))
+                self.assertEqual(int(r["STEPS"]), len(positions))
                 self.assertTrue(r["LASTTEXT"].startswith(amounts), r["LASTTEXT"])
                 self.assertEqual(r["SHOWN"], "1")
                 # The size query and the download each pre-connect first; the
                 # download's own request carries the other agent name.
                 agents = [q[3] for q in self.server.requests_for(name)[before:]]
                 self.assertEqual(agents, ["HTTP_Connect_2"] * 3 + ["HTTP_Connect_3"])
-        self.assertEqual(sorted(os.listdir(self.out)), ["mid.bin", "small.bin"])
+        # Progress follows the time, not the pieces: the 512 steps of the large
+        # file arrive from the local server in far fewer reports.
+        self.assertLess(int(r["STEPS"]), 100, r["POSITIONS"])
+        self.assertEqual(sorted(os.listdir(self.out)), ["large.bin", "mid.bin", "small.bin"])
 
     def test_file_without_content_length(self):
         self.server.set("plain.bin", no_length=True)
@@ -113,7 +126,9 @@ class DownloadScenarios(unittest.TestCase):
         # The server's end of data completes the file: the target is replaced.
         self.assertEqual(r["ERROR"], "")
         self.assertEqual(self.read("plain.bin"), self.content["plain.bin"])
-        self.assertEqual(r["STEPS"], str((MID + 8191) // 8192))
+        # The bar's maximum stands for the unknown length; it moved by the bytes that came.
+        self.assertEqual(r["BARMAX"], str(0xFFFFFFFF // 8192 + 1 + 1))
+        self.assertEqual(r["BARPOS"], str((MID + 8191) // 8192 + 1))
         self.assertEqual(os.listdir(self.out), ["plain.bin"])
 
     def test_download_into_memory(self):
@@ -215,24 +230,31 @@ class DownloadScenarios(unittest.TestCase):
         self.assertEqual(self.read("changed.bin"), self.content["changed.bin"])
 
     def test_abort_from_a_window_message(self):
-        # The window procedure sets the abort flag on WM_CLOSE, posted after N steps;
-        # the server is still trickling the file then.
+        # The window procedure sets the abort flag on WM_CLOSE, posted once the
+        # bar reaches a position; the server is still trickling the file then.
         self.server.set("slow.bin", trickle=(8192, 0.05), last_modified=1700000000)
         working = working_name("slow.bin", MID, 1700000000)
-        for steps, replaced in ((10, False), (37, True)):
-            with self.subTest(steps=steps):
+        for position, replaced in ((11, False), (38, True)):
+            with self.subTest(position=position):
                 self.plant("slow.bin")
-                r = self.download(self.server.url("slow.bin"), self.file("slow.bin"), "/abortat=%d" % steps)
+                r = self.download(self.server.url("slow.bin"), self.file("slow.bin"), "/abortatpos=%d" % position)
                 self.assertEqual(r["ERROR"], "Download Aborted")
                 self.assertEqual(r["ABORTED"], "1")
-                self.assertEqual(r["STEPS"], str(steps))  # stopped after the current piece
+                self.assertGreaterEqual(int(r["BARPOS"]), position)
                 if replaced:
                     # Every byte had arrived: the target is the whole file.
                     self.assertEqual(self.read("slow.bin"), self.content["slow.bin"])
                     self.assertEqual(os.listdir(self.out), ["slow.bin"])
                 else:
+                    # Stopped after the current read: the working file holds what
+                    # came, the bar shows it, and the target is untouched.
                     self.assertEqual(self.read("slow.bin"), b"the good old file")
-                    self.assertEqual(self.read(working), self.content["slow.bin"][:steps * 8192])
+                    kept = self.read(working)
+                    self.assertGreater(len(kept), (position - 2) * 8192)
+                    self.assertLess(len(kept), MID)
+                    self.assertEqual(kept, self.content["slow.bin"][:len(kept)])
+                    self.assertEqual(int(r["BARPOS"]), (len(kept) + 8191) // 8192 + 1)
+                    self.assertLess(int(r["BARPOS"]), int(r["BARMAX"]))
                     os.remove(self.file(working))
 
     def test_unreachable_server(self):

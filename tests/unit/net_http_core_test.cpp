@@ -1,8 +1,10 @@
 // Portable rules of the HTTP download: names, scheme rule, user-name split,
-// pieces, the end-of-download decision and the HTML error-page check.
+// pieces, pacing of the read loop, the end-of-download decision and the HTML
+// error-page check.
 #include <gtest/gtest.h>
 
 #include "net/download_abort.h"
+#include "net/download_pace.h"
 #include "net/inethttp.h"
 
 using namespace kx;
@@ -183,4 +185,80 @@ TEST(NetHttpAbort, FlagIsProcessWide) {
     EXPECT_TRUE(DownloadAborted());
     SetDownloadAbort(false);
     EXPECT_FALSE(DownloadAborted());
+}
+
+TEST(NetHttpPace, BarPositionFollowsTheBytes) {
+    struct Case {
+        uint32_t size;
+        int64_t done;
+        int position;
+    } cases[] = {
+        {25, 0, 1},          {25, 1, 2},          {25, 2, 2},           {25, 3, 3},  // pieces of 2 bytes
+        {25, 24, 13},        {25, 25, 14},        {25, 40, 14},                      // never past the maximum
+        {300000, 8192, 2},   {300000, 8193, 3},   {300000, 300000, 38},
+        {52428800, 52428800, 6401},
+        {kUnknownContentLength, 300000, 38},      {kUnknownContentLength, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloadProgressPosition(c.size, c.done), c.position) << c.size << " " << c.done;
+    // Every full size ends at the bar's maximum.
+    for (uint32_t size : {1u, 9u, 25u, 100u, 81920u, 81921u, 300000u, 52428800u})
+        EXPECT_EQ(DownloadProgressPosition(size, size), DownloadProgressMaximum(size)) << size;
+}
+
+TEST(NetHttpPace, ReadsGrowWhileFastAndShrinkWhenSlow) {
+    DownloadPacer pacer(52428800, 0);
+    EXPECT_EQ(pacer.ReadSize(), 64u * 1024);
+    // Fast full reads double up to 1 MiB.
+    const uint32_t grown[] = {128u * 1024, 256u * 1024, 512u * 1024, 1024u * 1024, 1024u * 1024};
+    for (uint32_t expected : grown) {
+        pacer.ReadDone(pacer.ReadSize(), pacer.ReadSize(), 1);
+        EXPECT_EQ(pacer.ReadSize(), expected);
+    }
+    // A short read (the end of the data) or a middling time keeps the size.
+    pacer.ReadDone(pacer.ReadSize(), 100, 1);
+    EXPECT_EQ(pacer.ReadSize(), 1024u * 1024);
+    pacer.ReadDone(pacer.ReadSize(), pacer.ReadSize(), 50);
+    EXPECT_EQ(pacer.ReadSize(), 1024u * 1024);
+    // Slow reads halve down to 8 KiB, so that a slow line still lets the
+    // window and the abort flag be looked at several times a second.
+    for (int i = 0; i < 12; ++i) pacer.ReadDone(pacer.ReadSize(), pacer.ReadSize(), 400);
+    EXPECT_EQ(pacer.ReadSize(), 8u * 1024);
+}
+
+TEST(NetHttpPace, ProgressIsShownByTimeAndBytes) {
+    const uint32_t size = 300000;  // pieces of 8192 bytes, maximum 38
+    DownloadPacer pacer(size, 1000);
+    // The bar does not move: nothing to show, however late.
+    EXPECT_EQ(pacer.ReportDue(0, 5000), 0);
+    // Moved, but too soon after the start.
+    EXPECT_EQ(pacer.ReportDue(20000, 1000 + DownloadPacer::kReportIntervalMs - 1), 0);
+    EXPECT_EQ(pacer.ReportDue(20000, 1000 + DownloadPacer::kReportIntervalMs), 4);
+    pacer.Reported(4, 1040);
+    EXPECT_EQ(pacer.ShownPosition(), 4);
+    // Within the interval only a complete file is shown at once.
+    EXPECT_EQ(pacer.ReportDue(200000, 1041), 0);
+    EXPECT_EQ(pacer.ReportDue(size, 1041), 38);
+    // At the end of the loop whatever moved is shown.
+    EXPECT_EQ(pacer.ReportDue(200000, 1041, true), 26);
+    pacer.Reported(26, 1041);
+    EXPECT_EQ(pacer.ReportDue(200000, 9999, true), 0);
+
+    // Many reads within one interval give one report, not one per read.
+    DownloadPacer burst(52428800, 0);
+    int reports = 0;
+    for (int64_t done = 65536; done <= 52428800; done += 65536) {
+        const int position = burst.ReportDue(done, 10 + done / 5242880);  // 10 ms per 5 MB
+        if (position) {
+            ++reports;
+            burst.Reported(position, 10 + done / 5242880);
+        }
+    }
+    EXPECT_EQ(burst.ShownPosition(), 6401);
+    EXPECT_EQ(reports, 1);
+
+    // Without a content length nothing is ever complete early.
+    DownloadPacer open(kUnknownContentLength, 0);
+    EXPECT_EQ(open.ReportDue(300000, 1), 0);
+    EXPECT_EQ(open.ReportDue(300000, 1, true), 38);
 }

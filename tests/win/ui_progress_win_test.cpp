@@ -103,6 +103,23 @@ TEST_F(StubBarsTest, MaximumAbove16BitsIsKept) {
     EXPECT_EQ(Pos(main_), 8);
 }
 
+TEST_F(StubBarsTest, AdvanceMovesToAPositionAndTheActivityOnce) {
+    TProgBar& bar = StubProgressBar();
+    bar.Start(1, 6401);
+    const int counter = StubActivityCounter();
+    bar.Advance(3200, "25.0/50.0 MB");
+    EXPECT_EQ(Pos(main_), 3200);
+    EXPECT_EQ(StubActivityCounter(), counter + 1 > 5 ? 0 : counter + 1);
+    EXPECT_EQ(Pos(activity_), StubActivityCounter());
+    bar.Advance(6401, "50.0/50.0 MB");
+    EXPECT_EQ(Pos(main_), 6401);
+    EXPECT_EQ(High(main_), 6401);
+    // Position 0 is one step, as Step.
+    bar.Start(1, 14);
+    bar.Advance(0, "");
+    EXPECT_EQ(Pos(main_), 2);
+}
+
 TEST(StubProgressProc, WithoutRegisteredBarsOnlyCounts) {
     SetStubProgressBars(nullptr, nullptr);
     const int before = StubActivityCounter();
@@ -166,15 +183,18 @@ TEST_F(ProgNotifierTest, EventsReachTheProcedureWithMessagesPumpedAround) {
         bar.Step("1.5/2,048.0 KB");
         bar.SetCaption("file.exe");
         EXPECT_EQ(g_calls.size(), 2u);  // no report for a caption
-        bar.Finish(0, 0);
+        bar.Advance(9, "9.0/14.0 KB");
         EXPECT_EQ(g_delivered, 4);
+        bar.Finish(0, 0);
+        EXPECT_EQ(g_delivered, 5);
     }  // destroying reports the end once more
-    ASSERT_EQ(g_calls.size(), 4u);
+    ASSERT_EQ(g_calls.size(), 5u);
     const Call expected[] = {{0, 0, 14, 1, 1, "", 0, 0},
                              {1, 0, 0, 0, 0, "1.5/2,048.0 KB", 0, 0},
+                             {1, 0, 0, 9, 0, "9.0/14.0 KB", 0, 0},
                              {0, 0, 0, 0, 1, "", 0, 0},
                              {0, 0, 0, 0, 1, "", 0, 0}};
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(g_calls[i].mode, expected[i].mode) << i;
         EXPECT_EQ(g_calls[i].reserved, 0) << i;
         EXPECT_EQ(g_calls[i].maximum, expected[i].maximum) << i;
