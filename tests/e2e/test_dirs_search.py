@@ -91,6 +91,39 @@ class LinkLoopSearchTest(unittest.TestCase):
         print("drive C: searched through the loops in %s ms" % found["MS"])
 
 
+class PlantedShellFolderLibraryTest(unittest.TestCase):
+    """The shell's folder query comes from the system folder's "shfolder.dll",
+    never from a copy planted beside the program (override "shfolder=n,b":
+    Wine then prefers a native library from the program's folder, as the
+    default search of Windows would)."""
+
+    OVERRIDE = "shfolder=n,b"
+
+    def plant(self, folder, program):
+        shutil.copy(program, folder)
+        shutil.copy(kxtest.fixture("planted.dll"), os.path.join(folder, "shfolder.dll"))
+        return os.path.join(folder, os.path.basename(program))
+
+    def test_plain_loading_program_gets_the_planted_library(self):
+        # Control: the same folder and override catch a plain LoadLibrary.
+        with kxtest.temp_dir() as folder:
+            program = self.plant(folder, kxtest.fixture("dll_probe.exe"))
+            run = kxtest.run_wine([program, "shfolder.dll"], timeout=120, overrides=self.OVERRIDE)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr[-2000:])
+            self.assertIn(kxtest.win_path(os.path.join(folder, "shfolder.dll")).lower().encode(), run.stdout.lower())
+
+    def test_folder_query_never_uses_a_planted_library(self):
+        with kxtest.temp_dir() as folder:
+            program = self.plant(folder, PROBE)
+            run = kxtest.run_wine([program, "folders"], timeout=120, overrides=self.OVERRIDE)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr[-2000:])
+            self.assertFalse(os.path.exists(os.path.join(folder, "shfolder.dll.called")),
+                             "the folder query called into the planted shfolder.dll")
+            values = parse(run.stdout)
+            self.assertTrue(values["APPDATA"].lower().endswith("\\appdata\\roaming"), values)
+            self.assertTrue(values["DOCUMENTS"], values)
+
+
 class OriginFolderTest(unittest.TestCase):
     def test_running_program_without_the_switch(self):
         values = probe("origin")

@@ -75,6 +75,44 @@ TEST_F(DirVarsWinTest, FoldersOfThePrefix) {
     }
 }
 
+// Every folder variable of the user and all-users group, and the registered
+// ones, reach their folder operation through the system's provider.
+TEST_F(DirVarsWinTest, EveryFolderVariableReachesItsOperation) {
+    struct Case {
+        const char* name;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"<UserDir>", GetUserDir(false)},
+        {"<UserAppDataDir>", GetUserAppDataDir(false)},
+        {"<UserLocalAppDataDir>", GetUserLocalAppDataDir(false)},
+        {"<MyDocumentsDir>", GetMyDocumentsDir(false)},
+        {"<UserStartMenuDir>", GetUserStartMenuDir(false)},
+        {"<UserStartProgramMenuDir>", GetUserStartProgramMenuDir(false)},
+        {"<UserDesktopDir>", GetUserDesktopDir(false)},
+        {"<DocumentsAndSettingsDir>", GetDocumentsAndSettingsDir(false)},
+        {"<AllUsersDir>", GetAllUsersDir(false)},
+        {"<AllUsersAppDataDir>", GetAllUsersAppDataDir(false)},
+        {"<AllUsersDocumentsDir>", GetAllUsersDocumentsDir(false)},
+        {"<AllUsersStartMenuDir>", GetAllUsersStartMenuDir(false)},
+        {"<AllUsersStartProgramMenuDir>", GetAllUsersStartProgramMenuDir(false)},
+        {"<AllUsersDesktopDir>", GetAllUsersDesktopDir(false)},
+        {"<StartMenuDir>", GetStartMenuDir()},
+        {"<ProgramFilesDir>", GetProgramFilesDir()},
+        {"<CommonFilesDir>", GetCommonFilesDir()},
+        {"<FontDir>", GetFontDir()},
+        {"<WinSys16Dir>", GetSystem16Dir()},
+        {"<OriginDir>", GetOriginDir()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(FolderExists(c.folder)) << c.name << ": " << c.folder;
+        // "C:" (all users) is followed by its suffix; every other folder by one backslash.
+        EXPECT_EQ(ExpandVariables(std::string(c.name) + "\\f.txt", "\\", false, true, true),
+                  WithBackslash(c.folder, true) + "f.txt")
+            << c.name;
+    }
+}
+
 TEST_F(DirVarsWinTest, DatesInTheLocaleOfTheUser) {
     SYSTEMTIME before, after;
     GetLocalTime(&before);
