@@ -1,12 +1,13 @@
 """Extraction throughput under Wine: the stub's extraction (the driver
 fixture extract_run.exe, which calls ExtractPackage) against the floor
-(inflate_floor.exe: the same entries inflated through a fixed buffer and the
-same files written, nothing else), on the same packages, in the same run.
+(inflate_floor.exe: each entry read whole with one read, inflated into one
+buffer and written with one write, nothing else), on the same packages, in
+the same run, written to disk and to memory.
 
-Workloads: a 64 MB package of mixed files; 256 MiB of zeros as one entry;
-the same as 8 MiB split entries. Each program runs `runs` times in
-alternation; every run and the medians are reported (other work on the
-machine shows as outliers). Times are the programs' own (the
+Workloads: a 64 MB package of mixed files; many small files (12,000 files
+of 0.2 to 4 KB); 256 MiB of zeros as one entry; the same as 8 MiB split
+entries. Each program runs `runs` times in alternation; every run and the
+medians are reported (other work on the machine shows as outliers). Times are the programs' own (the
 extraction without process start and without the stub's closing 500 ms
 pause) and the wall-clock time of the whole process; peak memory is the
 process's peak working set and peak private bytes (GetProcessMemoryInfo).
@@ -73,6 +74,20 @@ def mixed_payload(folder, total=64 << 20, seed=7):
     return size + 9
 
 
+def small_payload(folder, count=12000, seed=11):
+    """Many small text files in 60 folders, as a program's resources would be."""
+    rnd = random.Random(seed)
+    words = [bytes(rnd.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 10))) for _ in range(2000)]
+    size = 0
+    for i in range(count):
+        n = rnd.randint(200, 4 << 10)
+        data = b" ".join(rnd.choices(words, k=n // 5))[:n]
+        write(os.path.join(folder, "res%02d" % (i % 60), "item%05d.txt" % i), data)
+        size += len(data)
+    write(os.path.join(folder, "Engine.exe"), b"MZ engine")
+    return size + 9
+
+
 def zeros_payload(folder, size=256 << 20):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "zeros.bin"), "wb") as f:
@@ -126,14 +141,19 @@ def main():
     ap.add_argument("--stub", required=True)
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--target-root", default="",
-                    help="folder for the extracted files (default: the work folder); a memory file system "
-                         "takes the disk's write-back out of the comparison")
-    ap.add_argument("--workloads", default="mixed,zeros1,zeros8",
-                    help="comma-separated: mixed, zeros1 (one entry), zeros8 (8 MiB entries)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--targets", default="disk:",
+                    help="comma-separated NAME:FOLDER pairs to extract to (an empty folder means the work "
+                         "folder), e.g. disk:,memory:/dev/shm")
+    ap.add_argument("--workloads", default="mixed,small",
+                    help="comma-separated: mixed, small (many small files), zeros1 (one 256 MiB entry), "
+                         "zeros8 (8 MiB entries)")
     a = ap.parse_args()
     chosen = a.workloads.split(",")
+    targets = []
+    for item in a.targets.split(","):
+        name, _, folder = item.partition(":")
+        targets.append((name, folder or a.work))
     stub_run = os.path.join(a.fixtures, "extract_run.exe")
     floor = os.path.join(a.fixtures, "inflate_floor.exe")
 
@@ -141,6 +161,9 @@ def main():
     if "mixed" in chosen:
         mixed = os.path.join(a.work, "mixed")
         workloads.append(("mixed 64 MB", mixed, mixed_payload(mixed), []))
+    if "small" in chosen:
+        small = os.path.join(a.work, "small")
+        workloads.append(("small files 12000", small, small_payload(small), []))
     if "zeros1" in chosen or "zeros8" in chosen:
         zeros = os.path.join(a.work, "zeros")
         zsize = zeros_payload(zeros)
@@ -149,44 +172,48 @@ def main():
         if "zeros8" in chosen:
             workloads.append(("zeros 256 MiB, 8 MiB entries", zeros, zsize, ["--split-size", "8M"]))
 
-    print("%-30s %9s %9s %7s %9s %9s %7s %10s %10s" % ("workload", "floor ms", "stub ms", "ratio",
+    print("%-32s %9s %9s %7s %9s %9s %7s %10s %10s" % ("workload -> target", "floor ms", "stub ms", "ratio",
                                                         "floor wall", "stub wall", "ratio", "floor peak",
                                                         "stub peak"))
     for name, folder, data_size, options in workloads:
         setup = os.path.join(a.work, "Setup.exe")
         subprocess.run([a.kxpack, "build", "--stub", a.stub, "--dir", folder, "--main", "Engine.exe", "--out",
                         setup, "--quiet"] + options, check=True)
-        target = os.path.join(a.target_root or a.work, "kx-bench-out")
-        results = {"floor": [], "stub": []}
-        for i in range(a.runs):
-            order = [("floor", floor), ("stub", stub_run)]
-            if i % 2:
-                order.reverse()
-            for key, program in order:
-                results[key].append(run(program, setup, target))
-                if i == 0 and key == "stub":
-                    count, total = tree_size(target)
-                    if total != data_size:
-                        raise SystemExit("stub wrote %d bytes, expected %d" % (total, data_size))
+        for target_name, target_root in targets:
+            os.makedirs(target_root, exist_ok=True)
+            target = os.path.join(target_root, "kx-bench-out")
+            results = {"floor": [], "stub": []}
+            for i in range(a.runs):
+                order = [("floor", floor), ("stub", stub_run)]
+                if i % 2:
+                    order.reverse()
+                for key, program in order:
+                    results[key].append(run(program, setup, target))
+                    if i == 0:
+                        count, total = tree_size(target)
+                        if total != data_size:
+                            raise SystemExit("%s wrote %d bytes, expected %d" % (key, total, data_size))
+            shutil.rmtree(target, ignore_errors=True)
 
-        def med(key, index):
-            return statistics.median(r[index] for r in results[key])
+            def med(key, index):
+                return statistics.median(r[index] for r in results[key])
 
-        def peak(key):
-            return "%.0f/%.0f MB" % (max(r[2] for r in results[key]) / 2**20, max(r[3] for r in results[key]) / 2**20)
+            def peak(key):
+                return "%.0f/%.0f MB" % (max(r[2] for r in results[key]) / 2**20,
+                                         max(r[3] for r in results[key]) / 2**20)
 
-        for key in ("floor", "stub"):
-            print("  %-6s runs ms: %s" % (key, " ".join("%d" % r[0] for r in results[key])))
-        f_ms, s_ms = med("floor", 0), med("stub", 0)
-        f_wall, s_wall = med("floor", 1), med("stub", 1)
-        print("%-30s %9.0f %9.0f %6.2fx %9.0f %9.0f %6.2fx %10s %10s" % (
-            name, f_ms, s_ms, s_ms / max(f_ms, 1), f_wall, s_wall, s_wall / max(f_wall, 1), peak("floor"),
-            peak("stub")))
-        print("%-30s packed %d bytes, data %d bytes, stub %.0f MB/s" % (
-            "", os.path.getsize(setup), data_size, data_size / 2**20 / max(s_ms / 1000, 0.001)))
-    shutil.rmtree(os.path.join(a.target_root or a.work, "kx-bench-out"), ignore_errors=True)
-    print("files written below %s" % (a.target_root or a.work))
-    print("ms: the programs' own extraction time; wall: the whole Wine process (the stub's "
+            for key in ("floor", "stub"):
+                print("  %-6s runs ms: %s" % (key, " ".join("%d" % r[0] for r in results[key])))
+            f_ms, s_ms = med("floor", 0), med("stub", 0)
+            f_wall, s_wall = med("floor", 1), med("stub", 1)
+            print("%-32s %9.0f %9.0f %6.2fx %9.0f %9.0f %6.2fx %10s %10s" % (
+                name + " -> " + target_name, f_ms, s_ms, s_ms / max(f_ms, 1), f_wall, s_wall,
+                s_wall / max(f_wall, 1), peak("floor"), peak("stub")))
+            print("%-32s packed %d bytes, data %d bytes, stub %.0f MB/s, floor %.0f MB/s" % (
+                "", os.path.getsize(setup), data_size, data_size / 2**20 / max(s_ms / 1000, 0.001),
+                data_size / 2**20 / max(f_ms / 1000, 0.001)))
+    print("targets: " + ", ".join("%s = %s" % t for t in targets))
+    print("ms: the programs' own extraction time (medians); wall: the whole Wine process (the stub's "
           "includes its closing 500 ms pause); peak: working set / private bytes")
 
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <exception>
 #include <new>
 
 #include "package/package_io.h"
@@ -153,29 +155,62 @@ void PackageBlockReader::OpenBytes(const std::string& bytes, uint64_t start, uin
 
 void PackageBlockReader::OpenSource(ByteSource& source, uint64_t start, uint64_t end) {
     source_ = &source;
+    window_.clear();
+    windowPos_ = 0;
+    pieceLeft_ = 0;
     end_ = std::min(end, source.Size());
     pos_ = start;
     blocks_ = 0;
     done_ = false;
 }
 
-bool PackageBlockReader::Next(int32_t& length, std::string& bytes, std::string& error) {
+bool PackageBlockReader::Fetch(uint64_t offset, size_t n, const char*& data, size_t& got) {
+    data = nullptr;
+    got = 0;
+    if (offset < windowPos_ || offset >= windowPos_ + window_.size()) {
+        const uint64_t size = source_->Size();
+        if (offset >= size) return false;
+        const size_t want = size_t(std::min<uint64_t>(kReadPiece, size - offset));
+        window_.resize(kReadPiece);
+        const size_t read = source_->ReadSome(offset, want, &window_[0]);
+        window_.resize(read);
+        windowPos_ = offset;
+        if (pump_) pump_();
+        if (read == 0) return false;
+    }
+    const size_t at = size_t(offset - windowPos_);
+    data = window_.data() + at;
+    got = std::min(n, window_.size() - at);
+    return true;
+}
+
+bool PackageBlockReader::Begin(int32_t& length, std::string& error) {
     length = 0;
-    bytes.clear();
     error.clear();
+    pieceLeft_ = 0;
     if (done_ || !source_) return false;
     // After the first block the walk ends when the rest can only be the trailer.
     if (blocks_ > 0 && (pos_ > end_ || end_ - pos_ < 75)) {
         done_ = true;
         return false;
     }
-    std::string word;
-    if (pos_ > end_ || end_ - pos_ < 4 || !source_->ReadAt(pos_, 4, word)) {
+    char word[4];
+    size_t have = 0;
+    if (pos_ <= end_ && end_ - pos_ >= 4) {
+        while (have < 4) {
+            const char* p = nullptr;
+            size_t got = 0;
+            if (!Fetch(pos_ + have, 4 - have, p, got)) break;
+            std::memcpy(word + have, p, got);
+            have += got;
+        }
+    }
+    if (have < 4) {
         done_ = true;
         error = "Block length at offset " + IntToStr(int64_t(pos_)) + " passes the end of the package";
         return false;
     }
-    const int32_t l = int32_t(LoadLE32(word.data()));
+    const int32_t l = int32_t(LoadLE32(word));
     const uint64_t n = l < 0 ? uint64_t(-int64_t(l)) : uint64_t(l);
     if (n > end_ - pos_ - 4) {
         done_ = true;
@@ -189,30 +224,216 @@ bool PackageBlockReader::Next(int32_t& length, std::string& bytes, std::string& 
                 " is larger than " + IntToStr(int64_t(maxBlock_)) + " bytes";
         return false;
     }
+    length = l;
+    piecePos_ = pos_ + 4;
+    pieceLeft_ = n;
+    pos_ += 4 + n;
+    ++blocks_;
+    return true;
+}
+
+bool PackageBlockReader::Piece(const char*& data, size_t& size, std::string& error) {
+    data = nullptr;
+    size = 0;
+    error.clear();
+    if (pieceLeft_ == 0) return false;
+    size_t got = 0;
+    if (!Fetch(piecePos_, size_t(std::min<uint64_t>(pieceLeft_, kReadPiece)), data, got)) {
+        error = "Cannot read the block at offset " + IntToStr(int64_t(piecePos_));
+        pieceLeft_ = 0;
+        done_ = true;
+        return false;
+    }
+    size = got;
+    piecePos_ += got;
+    pieceLeft_ -= got;
+    return true;
+}
+
+bool PackageBlockReader::Next(int32_t& length, std::string& bytes, std::string& error) {
+    bytes.clear();
+    if (!Begin(length, error)) return false;
+    const uint64_t n = pieceLeft_;
     try {
-        bytes.resize(size_t(n));
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
+        bytes.reserve(size_t(n));
+    } catch (const std::exception&) {
+        length = 0;
         done_ = true;
         error = "Not enough memory for a block of " + IntToStr(int64_t(n)) + " bytes";
         return false;
     }
-    uint64_t done = 0;
-    while (done < n) {
-        const size_t piece = size_t(std::min<uint64_t>(n - done, 65536));
-        if (source_->ReadSome(pos_ + 4 + done, piece, &bytes[size_t(done)]) != piece) {
-            bytes.clear();
-            done_ = true;
-            error = "Cannot read the block at offset " + IntToStr(int64_t(pos_));
+    const char* data = nullptr;
+    size_t size = 0;
+    while (Piece(data, size, error)) bytes.append(data, size);
+    if (!error.empty()) {
+        bytes.clear();
+        length = 0;
+        error = "Cannot read the block at offset " + IntToStr(int64_t(pos_ - 4 - n));
+        return false;
+    }
+    return true;
+}
+
+// --- entry stream -----------------------------------------------------------------
+
+struct EntryStream::Inflater {
+    z_stream zs{};
+    bool ready = false;
+    ~Inflater() {
+        if (ready) inflateEnd(&zs);
+    }
+};
+
+EntryStream::EntryStream() : z_(new Inflater) {}
+EntryStream::~EntryStream() = default;
+
+void EntryStream::Start(PackageBlockReader& reader, int32_t length, uint64_t maxContent) {
+    reader_ = &reader;
+    compressed_ = length > 0;
+    ended_ = false;
+    maxContent_ = maxContent;
+    content_ = 0;
+    dataSize_ = 0;
+    pending_ = nullptr;
+    pendingSize_ = 0;
+    inflating_ = false;
+    inputDone_ = false;
+}
+
+bool EntryStream::Fill(std::string& error) {
+    error.clear();
+    pending_ = nullptr;
+    pendingSize_ = 0;
+    if (ended_) return false;
+    if (!compressed_) {
+        const char* data = nullptr;
+        size_t size = 0;
+        if (!reader_->Piece(data, size, error)) {
+            ended_ = true;
             return false;
         }
-        done += piece;
-        if (pump_) pump_();
+        pending_ = data;
+        pendingSize_ = size;
+        content_ += size;
+        return true;
     }
-    length = l;
-    pos_ += 4 + n;
-    ++blocks_;
+    z_stream& zs = z_->zs;
+    if (!inflating_) {
+        // First piece of this entry: a fresh stream (the state of the last
+        // entry is reset, not made again).
+        const int r = z_->ready ? inflateReset(&zs) : inflateInit(&zs);
+        if (r != Z_OK) {
+            ended_ = true;
+            error = "Inflate cannot start";
+            return false;
+        }
+        z_->ready = true;
+        inflating_ = true;
+        inputDone_ = false;
+        zs.next_in = nullptr;
+        zs.avail_in = 0;
+    }
+    if (out_.size() != kEntryPiece) out_.resize(kEntryPiece);
+    zs.next_out = reinterpret_cast<Bytef*>(&out_[0]);
+    zs.avail_out = uInt(out_.size());
+    for (;;) {
+        if (zs.avail_in == 0 && !inputDone_) {
+            const char* data = nullptr;
+            size_t size = 0;
+            if (reader_->Piece(data, size, error)) {
+                zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+                zs.avail_in = uInt(size);
+            } else if (!error.empty()) {
+                ended_ = true;
+                return false;
+            } else {
+                inputDone_ = true;
+            }
+        }
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = out_.size() - zs.avail_out;
+        if (r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_STREAM_ERROR) {
+            ended_ = true;
+            error = std::string("Compressed data is damaged") + (zs.msg ? std::string(": ") + zs.msg : "");
+            return false;
+        }
+        if (r == Z_MEM_ERROR) {
+            ended_ = true;
+            error = "Not enough memory to inflate";
+            return false;
+        }
+        if (produced > maxContent_ - std::min(content_, maxContent_)) {
+            ended_ = true;
+            error = "Inflated data exceeds " + IntToStr(int64_t(maxContent_)) + " bytes";
+            return false;
+        }
+        // Bytes after the end of the stream are ignored.
+        if (r == Z_STREAM_END) ended_ = true;
+        if (ended_ || zs.avail_out == 0) {
+            if (produced == 0) return false;
+            pending_ = out_.data();
+            pendingSize_ = produced;
+            content_ += produced;
+            return true;
+        }
+        // Room is left, so zlib wants input: there must be more.
+        if (zs.avail_in == 0 && inputDone_) {
+            ended_ = true;
+            error = "Compressed data ends early";
+            return false;
+        }
+    }
+}
+
+bool EntryStream::ReadHeader(EntryHeader& header, std::string& error) {
+    header = EntryHeader();
+    error.clear();
+    std::string text;
+    for (;;) {
+        if (pendingSize_ == 0 && !Fill(error)) {
+            if (!error.empty()) return false;
+            // No 0 byte: the content is all header and there is no data.
+            size_t offset = 0;
+            ParseEntryContent(text + std::string(1, '\0'), header, offset);
+            return true;
+        }
+        const char* zero = static_cast<const char*>(std::memchr(pending_, 0, pendingSize_));
+        const size_t take = zero ? size_t(zero - pending_) : pendingSize_;
+        if (text.size() + take > kMaxHeader) {
+            error = "The name of the entry passes " + IntToStr(int64_t(kMaxHeader)) + " bytes";
+            return false;
+        }
+        text.append(pending_, take);
+        if (zero) {
+            pending_ = zero + 1;
+            pendingSize_ -= take + 1;
+            size_t offset = 0;
+            text += '\0';
+            ParseEntryContent(text, header, offset);
+            return true;
+        }
+        pendingSize_ = 0;
+    }
+}
+
+bool EntryStream::NextData(const char*& data, size_t& size, std::string& error) {
+    data = nullptr;
+    size = 0;
+    error.clear();
+    if (pendingSize_ == 0 && !Fill(error)) return false;
+    data = pending_;
+    size = pendingSize_;
+    dataSize_ += size;
+    pendingSize_ = 0;
     return true;
+}
+
+bool EntryStream::Drain(std::string& error) {
+    const char* data = nullptr;
+    size_t size = 0;
+    while (NextData(data, size, error)) {
+    }
+    return error.empty();
 }
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 // File entries of a package: the block walk over a package region, the header
-// of an entry's content (name, DOS time, main-program mark) and the inflate of
-// a compressed entry.
+// of an entry's content (name, DOS time, main-program mark), the inflate of
+// a compressed entry, and the entry stream that hands out an entry's data in
+// bounded pieces.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,15 @@ public:
     // Reads the next block. False at the end of the walk (error empty) or on a
     // damaged block (error set; the walk then stays at its end).
     bool Next(int32_t& length, std::string& bytes, std::string& error);
+
+    // The same walk without holding a block whole: Begin checks the next
+    // block's length as Next does and moves the walk past the block; Piece
+    // then hands out its bytes in order, at most 64 KiB at a time, from a
+    // buffer of the reader (valid until the next call). Piece gives false
+    // when the block's bytes are used up (error empty) or cannot be read
+    // (error set). A block need not be read to its end before the next Begin.
+    bool Begin(int32_t& length, std::string& error);
+    bool Piece(const char*& data, size_t& size, std::string& error);
     // Offset of the next block.
     uint64_t Position() const { return pos_; }
     uint64_t End() const { return end_; }
@@ -72,12 +82,75 @@ public:
     bool Done() const { return done_; }
 
 private:
+    static constexpr size_t kReadPiece = 64 * 1024;
+    // Makes the bytes at `offset` available: from the window of the last read
+    // when they lie in it, else from a new read of at most kReadPiece bytes
+    // (the pump runs after it). `got` (at most n) bytes are at `data`.
+    bool Fetch(uint64_t offset, size_t n, const char*& data, size_t& got);
+
     std::unique_ptr<ByteSource> owned_;
     ByteSource* source_ = nullptr;
     uint64_t pos_ = 0, end_ = 0, blocks_ = 0;
+    uint64_t piecePos_ = 0, pieceLeft_ = 0;  // the bytes of the block begun that Piece has not given
+    std::string window_;                     // the last read, from windowPos_ on
+    uint64_t windowPos_ = 0;
     uint64_t maxBlock_ = UINT64_MAX;
     bool done_ = true;
     std::function<void()> pump_;
+};
+
+// Reads one file entry in bounded memory: first its header (the content up
+// to the first 0 byte), then its data in pieces of at most kEntryPiece bytes,
+// inflated on the way when the entry is compressed. One stream serves every
+// entry of an extraction, so its buffers and inflate state are made once.
+class EntryStream {
+public:
+    static constexpr size_t kEntryPiece = 1u << 20;
+    // Longest header accepted: a name and a command line, with room to spare.
+    static constexpr size_t kMaxHeader = 64 * 1024;
+
+    EntryStream();
+    ~EntryStream();
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    // Starts on the block `reader` has just begun: `length` > 0 is a zlib
+    // stream, <= 0 stored content. The content may be at most `maxContent`
+    // bytes (header and data); more makes the entry damaged.
+    void Start(PackageBlockReader& reader, int32_t length, uint64_t maxContent);
+    // Reads the header and parses it (see ParseEntryContent); content without
+    // a 0 byte is all header and has no data. False with an error text when
+    // the entry is damaged or its header passes kMaxHeader bytes.
+    bool ReadHeader(EntryHeader& header, std::string& error);
+    // The next piece of data (valid until the next call). False at the end
+    // of the entry (error empty) or when the entry turns out damaged (error
+    // set): a compressed stream is damaged when zlib refuses it, when it ends
+    // early or when it inflates to more than `maxContent` bytes; bytes after
+    // the end of the stream are ignored.
+    bool NextData(const char*& data, size_t& size, std::string& error);
+    // Reads the rest of the entry without handing it out; false (error set)
+    // when it is damaged.
+    bool Drain(std::string& error);
+    // Data bytes handed out (or drained) so far.
+    uint64_t DataSize() const { return dataSize_; }
+
+private:
+    // Makes the next bytes of content pending; false at the end or on damage.
+    bool Fill(std::string& error);
+
+    PackageBlockReader* reader_ = nullptr;
+    bool compressed_ = false;
+    bool ended_ = true;       // no more content will come
+    bool inflating_ = false;  // the inflate state belongs to this entry
+    bool inputDone_ = false;  // the block's bytes are all given to zlib
+    uint64_t maxContent_ = 0;
+    uint64_t content_ = 0;    // content bytes produced so far
+    uint64_t dataSize_ = 0;
+    const char* pending_ = nullptr;  // content bytes produced and not yet handed out
+    size_t pendingSize_ = 0;
+    std::string out_;         // inflate output
+    struct Inflater;
+    std::unique_ptr<Inflater> z_;
 };
 
 }  // namespace kx

@@ -649,7 +649,7 @@ bool ValidatePackOptions(const PackOptions& o, std::string& error) {
         return false;
     }
     if (o.splitSize < 1 || o.splitSize > kMaxSplitSize) {
-        error = "split size must be between 1 byte and 1 GiB";
+        error = "split size must be between 1 byte and " + IntToStr(int64_t(kMaxSplitSize)) + " bytes (2 GiB - 64 KiB)";
         return false;
     }
     if (o.volumeSize != 0 && o.volumeSize < kMinVolumeSize) {

@@ -14,7 +14,9 @@
 namespace kx {
 
 constexpr uint64_t kDefaultSplitSize = 8ull << 20;  // data bytes per entry
-constexpr uint64_t kMaxSplitSize = 1ull << 30;      // an entry length is a signed 32-bit word
+// An entry length is a signed 32-bit word: a piece and its header (a name,
+// far below 64 KiB) must fit in 2 GiB - 1 even when stored.
+constexpr uint64_t kMaxSplitSize = (1ull << 31) - (64 << 10);
 constexpr uint64_t kMinVolumeSize = 4096;
 constexpr uint64_t kMaxStubSize = 64ull << 20;
 constexpr uint64_t kMaxTextFileSize = 4ull << 20;  // language and manifest files

@@ -46,9 +46,11 @@ std::string EntryTargetPath(const std::string& folder, const std::string& name);
 std::string EntryKey(const std::string& name);
 
 // Most bytes one entry may inflate to: the package's total extracted size
-// (space-table word 0) plus room for the entry's header, bounded by
-// kMaxEntryContent; kMaxEntryContent when the table holds no usable total.
-constexpr uint64_t kMaxEntryContent = 1ull << 30;
+// (space-table word 0) plus room for the entry's header, so that a damaged or
+// hostile stream cannot fill the drive. Entries are written as they inflate,
+// in pieces, so the bound is no matter of memory: a table without a usable
+// total (0, or all ones when the builder saturated the count) sets none.
+constexpr uint64_t kNoInflateLimit = UINT64_MAX;
 constexpr uint64_t kEntryHeaderRoom = 64 * 1024;
 uint64_t EntryInflateLimit(const PackageTrailer& trailer);
 
@@ -124,8 +126,11 @@ struct ExtractResult {
 // of the same name append to one file), the next volume is asked for when it
 // is missing, and the agent executable is written when asked. An entry whose
 // name would land outside the target folder stops the extraction: nothing is
-// written for it and an error box names it. The message queue is serviced
-// before each block, after each 64 KiB read and each inflate-buffer growth.
+// written for it and an error box names it. Entries stream into their files
+// in pieces of at most 1 MiB, so memory does not grow with an entry's size; a
+// damaged entry stops the extraction and the file it was writing is removed.
+// The message queue is serviced before each block, after each read of at
+// most 64 KiB and after each piece written (at most once per clock tick).
 ExtractResult ExtractPackage(const ExtractRequest& request);
 
 // Checksum result of one volume file as extraction tests it.
@@ -133,7 +138,7 @@ bool VolumeFilePasses(const std::string& path, const PackageTrailer& trailer);
 
 // The report shown when an extracted file could not be written: the system's
 // text for the last error, the data size, the file's size and the free bytes.
-std::string SaveErrorReport(const std::string& target, const std::string& data);
+std::string SaveErrorReport(const std::string& target, uint64_t dataSize);
 
 // Creates `folder` with all its missing parents. True when it exists afterwards.
 bool CreateFolderTree(const std::string& folder);

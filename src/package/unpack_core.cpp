@@ -109,9 +109,8 @@ std::string EntryKey(const std::string& name) { return UpperCase(ReplaceChar(nam
 uint64_t EntryInflateLimit(const PackageTrailer& trailer) {
     const uint32_t total = trailer.space[0];
     // 0: no table; all ones: the writer saturated the count.
-    if (total == 0 || total == 0xFFFFFFFFu) return kMaxEntryContent;
-    const uint64_t limit = uint64_t(total) + kEntryHeaderRoom;
-    return limit < kMaxEntryContent ? limit : kMaxEntryContent;
+    if (total == 0 || total == 0xFFFFFFFFu) return kNoInflateLimit;
+    return uint64_t(total) + kEntryHeaderRoom;
 }
 
 // --- the agent executable ----------------------------------------------------------

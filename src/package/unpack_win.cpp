@@ -120,13 +120,12 @@ private:
         reader.OpenSource(file, trailer.start, length);
         reader.SetPump([this] { Pump(); });
         const uint64_t inflateLimit = EntryInflateLimit(trailer);
-        ReserveInflateBuffer(inflateLimit);
         for (;;) {
             Pump();
             const uint64_t at = reader.Position();
             int32_t blockLength = 0;
-            std::string bytes, error;
-            if (!reader.Next(blockLength, bytes, error)) {
+            std::string error;
+            if (!reader.Begin(blockLength, error)) {
                 if (!error.empty()) {
                     Fail("Damaged package " + path + ": " + error);
                     return false;
@@ -136,66 +135,112 @@ private:
             ++blocks_;
             if (blocks_ == trailer.blockCount) headerEnd_ = reader.Position();
             if (blocks_ > trailer.blockCount &&
-                !ExtractEntry(blockLength, bytes, inflateLimit, "entry at offset " + IntToStr(int64_t(at)) + " of " + path))
+                !ExtractEntry(reader, blockLength, inflateLimit, at, path))
                 return false;
         }
         if (volume == 1 && !req_.agentName.empty() && CanCarryAgent(req_.source)) return WriteAgent();
         return true;
     }
 
-    // The inflate buffer holds as much as one entry may inflate to, so that it
-    // never moves while it grows (growing a string past its capacity would
-    // copy it and, near the limit, ask for twice the room). Address space is
-    // only reserved here; pages are used as the output grows. When the room
-    // cannot be had, the buffer grows as needed instead.
-    void ReserveInflateBuffer(uint64_t limit) {
-        // The inflate may write one byte past the limit to prove it passed.
-        const uint64_t room = limit + 1;
-        if (inflated_.capacity() >= room) return;
-        try {
-            std::string().swap(inflated_);
-            inflated_.reserve(size_t(room));
-        } catch (const std::exception&) {
-            std::string().swap(inflated_);
-        }
-    }
-
-    // Inflates (or takes) one entry and writes its data; false when extraction must stop.
-    bool ExtractEntry(int32_t blockLength, std::string& bytes, uint64_t inflateLimit, const std::string& where) {
+    // Streams one entry into its file: the header names the file, then the
+    // data is inflated (or taken) piece by piece and written as it comes, so
+    // an entry of any size needs the same small memory. False when extraction
+    // must stop.
+    bool ExtractEntry(PackageBlockReader& reader, int32_t blockLength, uint64_t inflateLimit, uint64_t at,
+                      const std::string& path) {
         std::string error;
-        std::string& content = blockLength > 0 ? inflated_ : bytes;
-        if (blockLength > 0) {
-            if (!InflateEntry(bytes.data(), bytes.size(), inflateLimit, content, error, [this] { Pump(); })) {
-                Fail("Damaged " + where + ": " + error);
-                return false;
-            }
-        }
+        entry_.Start(reader, blockLength, inflateLimit);
         EntryHeader header;
-        size_t dataOffset = 0;
-        // Content without a 0 byte is all header and no data.
-        if (!ParseEntryContent(content, header, dataOffset)) {
-            ParseEntryContent(content + std::string(1, '\0'), header, dataOffset);
-            content.clear();
-            dataOffset = 0;
-        }
-        if (header.header.empty()) return true;
+        if (!entry_.ReadHeader(header, error)) return Damaged(at, path, error);
+        // An entry without a header writes nothing; a damaged stream is still damaged.
+        if (header.header.empty()) return entry_.Drain(error) || Damaged(at, path, error);
         if (header.isMain) out_.mainLine = header.mainLine;
         std::string why;
         if (!CheckEntryName(header.name, why)) {
-            Refuse(header.name, why, where);
+            Refuse(header.name, why, "entry at offset " + IntToStr(int64_t(at)) + " of " + path);
             return false;
         }
-        content.erase(0, dataOffset);
 
         const std::string target = EntryTargetPath(req_.targetFolder, header.name);
-        if (!FileExists(target)) Progress(1, 0);
-        const size_t cut = header.name.find_last_of("\\/");
-        if (cut != std::string::npos)
-            CreateFolderTree(EntryTargetPath(req_.targetFolder, header.name.substr(0, cut)));
         // The first piece of a name creates the file anew; later pieces of the
         // same name (a split file) append to it.
-        const bool firstPiece = seen_.insert(EntryKey(header.name)).second;
-        Save(target, content, header.dosTime, !firstPiece);
+        const bool append = !seen_.insert(EntryKey(header.name)).second;
+        bool existed = false;
+        HANDLE file = OpenTarget(target, header.name, append, existed);
+        DWORD writeError = file == INVALID_HANDLE_VALUE ? (GetLastError() ? GetLastError() : 1) : 0;
+        if (!existed) Progress(1, 0);
+
+        const char* data = nullptr;
+        size_t size = 0;
+        while (entry_.NextData(data, size, error)) {
+            if (writeError == 0 && !WriteAll(file, data, size)) writeError = GetLastError() ? GetLastError() : 1;
+            Pump();
+        }
+        if (!error.empty()) {
+            // Nothing of a damaged entry stays behind.
+            if (file != INVALID_HANDLE_VALUE) {
+                CloseHandle(file);
+                DeleteFileA(target.c_str());
+            }
+            return Damaged(at, path, error);
+        }
+        if (writeError == 0 && header.dosTime != 0) SetFileDosDate(file, header.dosTime);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (writeError == 0) {
+            ++out_.filesWritten;
+            return true;
+        }
+        ++out_.writeFailures;
+        if (++g_writeFailures == 1) {
+            SetLastError(writeError);
+            MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" +
+                            SaveErrorReport(target, entry_.DataSize()));
+        }
+        return true;
+    }
+
+    bool Damaged(uint64_t at, const std::string& path, const std::string& error) {
+        Fail("Damaged entry at offset " + IntToStr(int64_t(at)) + " of " + path + ": " + error);
+        return false;
+    }
+
+    // Opens the target of an entry for writing: created anew, or at its end
+    // for a later piece. Its folder is made when the file cannot be created
+    // without it. `existed`: the file was there before.
+    HANDLE OpenTarget(const std::string& target, const std::string& name, bool append, bool& existed) {
+        const DWORD disposition = append ? OPEN_ALWAYS : CREATE_ALWAYS;
+        HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD code = GetLastError();
+        const size_t cut = name.find_last_of("\\/");
+        if (file == INVALID_HANDLE_VALUE && code == ERROR_PATH_NOT_FOUND && cut != std::string::npos) {
+            CreateFolderTree(EntryTargetPath(req_.targetFolder, name.substr(0, cut)));
+            file = CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            code = GetLastError();
+        }
+        if (file == INVALID_HANDLE_VALUE) {
+            existed = FileExists(target);
+        } else {
+            // Both ways of opening report a file that was there already.
+            existed = code == ERROR_ALREADY_EXISTS;
+            if (append && FileSeek64(file, 0, SeekOrigin::End) < 0) {
+                code = GetLastError();
+                CloseHandle(file);
+                file = INVALID_HANDLE_VALUE;
+            }
+        }
+        SetLastError(code);
+        return file;
+    }
+
+    static bool WriteAll(HANDLE file, const char* data, size_t size) {
+        while (size > 0) {
+            DWORD put = 0;
+            if (!WriteFile(file, data, DWORD(size), &put, nullptr) || put == 0) return false;
+            data += put;
+            size -= put;
+        }
         return true;
     }
 
@@ -208,7 +253,7 @@ private:
         ++out_.writeFailures;
         if (++g_writeFailures == 1) {
             SetLastError(code);
-            MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" + SaveErrorReport(target, data));
+            MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" + SaveErrorReport(target, data.size()));
         }
     }
 
@@ -257,7 +302,7 @@ private:
 
     const ExtractRequest& req_;
     ExtractResult& out_;
-    std::string inflated_;  // output of the inflate, reused from entry to entry
+    EntryStream entry_;  // reused from entry to entry
     bool pumped_ = false;
     DWORD lastPump_ = 0;
     uint64_t blocks_ = 0;     // blocks read over all volumes; the first ones are header blocks
@@ -297,9 +342,9 @@ bool VolumeFilePasses(const std::string& path, const PackageTrailer& trailer) {
     return VolumeChecksumPasses(PackageChecksum(path, trailer.size), trailer.checksum);
 }
 
-std::string SaveErrorReport(const std::string& target, const std::string& data) {
+std::string SaveErrorReport(const std::string& target, uint64_t dataSize) {
     const std::string systemError = LastErrorText();
-    return SaveErrorReportText(systemError, data.size(), FileSizeOf(target), GetFreeSpace(target));
+    return SaveErrorReportText(systemError, dataSize, FileSizeOf(target), GetFreeSpace(target));
 }
 
 bool CreateFolderTree(const std::string& folder) {

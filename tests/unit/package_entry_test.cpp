@@ -1,6 +1,8 @@
 // File entries: content header parsing, inflate and the block walk of a package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -250,4 +252,209 @@ TEST(PackageEntry, BlockWalkOverFileWithPump) {
     PackageBlockReader missing;
     EXPECT_FALSE(missing.Open(path, 0, 100, error));
     EXPECT_FALSE(error.empty());
+}
+
+// --- the entry stream ----------------------------------------------------------------
+
+namespace {
+
+// Data that compresses, but not to nothing: words from a small generator.
+std::string Generated(size_t n, uint32_t seed = 1) {
+    std::string s;
+    s.reserve(n + 16);
+    uint32_t x = seed;
+    while (s.size() < n) {
+        x = x * 1664525u + 1013904223u;
+        s += "w" + std::to_string((x >> 20) % 977) + (x & 0x100 ? " " : "\n");
+    }
+    s.resize(n);
+    return s;
+}
+
+struct Streamed {
+    bool headerOk = false;
+    EntryHeader header;
+    std::string data;
+    size_t pieces = 0;
+    size_t largestPiece = 0;
+    std::string error;  // of the header or of the data
+};
+
+// Streams every entry of blocks followed by a trailer's room, as extraction does.
+std::vector<Streamed> StreamAll(const std::string& blocks, uint64_t maxContent = UINT64_MAX) {
+    const std::string region = blocks + std::string(74, 't');
+    PackageBlockReader r;
+    r.OpenBytes(region, 0, region.size());
+    EntryStream s;
+    std::vector<Streamed> out;
+    int32_t length = 0;
+    std::string error;
+    while (r.Begin(length, error)) {
+        Streamed e;
+        s.Start(r, length, maxContent);
+        e.headerOk = s.ReadHeader(e.header, e.error);
+        if (e.headerOk) {
+            const char* data = nullptr;
+            size_t size = 0;
+            while (s.NextData(data, size, e.error)) {
+                e.data.append(data, size);
+                ++e.pieces;
+                e.largestPiece = std::max(e.largestPiece, size);
+            }
+            EXPECT_EQ(s.DataSize(), e.data.size());
+        }
+        out.push_back(e);
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    return out;
+}
+
+}  // namespace
+
+TEST(EntryStream, StreamsCompressedAndStoredEntriesInBoundedPieces) {
+    const size_t piece = EntryStream::kEntryPiece;
+    const std::vector<std::string> sizes_data = {"", "x", Generated(piece - 20), Generated(piece), Generated(piece + 1),
+                                                 Generated(3 * piece + piece / 2, 7)};
+    for (const auto& data : sizes_data) {
+        const std::string content = EntryContent("dir\\f.bin", "1404383234", data);
+        // Two entries in a row: the stream is reused and reset between them.
+        const std::string region = CompressedEntry(content) + StoredEntry(content) + CompressedEntry(content);
+        const auto entries = StreamAll(region);
+        ASSERT_EQ(entries.size(), 3u);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(data.size());
+            EXPECT_TRUE(e.headerOk) << e.error;
+            EXPECT_TRUE(e.error.empty()) << e.error;
+            EXPECT_EQ(e.header.name, "dir\\f.bin");
+            EXPECT_EQ(e.header.dosTime, 1404383234u);
+            EXPECT_TRUE(e.data == data) << e.data.size() << " bytes instead of " << data.size();
+            EXPECT_LE(e.largestPiece, piece);
+        }
+        // A large entry comes in several pieces, never held whole.
+        if (data.size() > 2 * piece) {
+            EXPECT_GE(entries[0].pieces, 3u);
+            EXPECT_GE(entries[1].pieces, 3u);
+        }
+    }
+}
+
+TEST(EntryStream, HeaderWithoutDataAndMainLine) {
+    const auto entries = StreamAll(CompressedEntry("|Engine.exe* /S|0|") + StoredEntry(std::string("\0tail", 5)) +
+                                   CompressedEntry(EntryContent("Engine.exe* /X", "0", "MZ")));
+    ASSERT_EQ(entries.size(), 3u);
+    // No 0 byte: all of it is the header, there is no data.
+    EXPECT_TRUE(entries[0].headerOk);
+    EXPECT_EQ(entries[0].header.name, "Engine.exe");
+    EXPECT_EQ(entries[0].header.mainLine, "Engine.exe* /S");
+    EXPECT_TRUE(entries[0].data.empty());
+    // An empty header.
+    EXPECT_TRUE(entries[1].headerOk);
+    EXPECT_TRUE(entries[1].header.header.empty());
+    EXPECT_EQ(entries[1].data, "tail");
+    EXPECT_TRUE(entries[2].header.isMain);
+    EXPECT_EQ(entries[2].data, "MZ");
+}
+
+TEST(EntryStream, DamagedAndTruncatedStreamsAreReported) {
+    const std::string data = Generated(3 * EntryStream::kEntryPiece, 3);
+    const std::string z = Zlib(EntryContent("big.bin", "0", data));
+    ASSERT_GT(z.size(), 1000u);
+    std::string late = z;  // damage near the end, after pieces were handed out
+    late[z.size() - 200] = char(late[z.size() - 200] ^ 0x55);
+    std::string early = z;  // damage in the first bytes of the stream
+    early[5] = char(early[5] ^ 0xFF);
+    std::string check = z;  // the Adler-32 check value at the end
+    check[z.size() - 1] = char(check[z.size() - 1] ^ 1);
+    struct Case {
+        const char* what;
+        std::string block;
+        const char* error;  // part of the error text
+        bool dataBefore;    // some data was handed out before the damage showed
+    } cases[] = {
+        {"late flip", Block(late), "damaged", true},
+        {"early flip", Block(early), "damaged", false},
+        {"check value", Block(check), "damaged", true},
+        {"truncated in the middle", Block(z.substr(0, z.size() / 2)), "ends early", true},
+        {"truncated by one byte", Block(z.substr(0, z.size() - 1)), "ends early", true},
+        {"truncated in the header", Block(z.substr(0, 2)), "ends early", false},
+        {"no zlib stream", Block("this is no zlib stream at all"), "damaged", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto entries = StreamAll(c.block + StoredEntry(EntryContent("next.txt", "0", "n")));
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_NE(entries[0].error.find(c.error), std::string::npos) << entries[0].error;
+        EXPECT_LT(entries[0].data.size(), data.size());
+        EXPECT_EQ(!entries[0].data.empty(), c.dataBefore) << entries[0].data.size();
+        // The walk goes on behind the damaged block.
+        EXPECT_EQ(entries[1].data, "n");
+    }
+}
+
+TEST(EntryStream, LimitOfTheContentAndBytesAfterTheStream) {
+    const std::string content = EntryContent("a.txt", "0", Generated(5000));
+    // Exactly the content fits; one byte less is damage.
+    auto fits = StreamAll(CompressedEntry(content), content.size());
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_TRUE(fits[0].error.empty()) << fits[0].error;
+    auto over = StreamAll(CompressedEntry(content), content.size() - 1);
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_NE(over[0].error.find("exceeds"), std::string::npos) << over[0].error;
+    // Stored content is bounded by its block alone.
+    auto stored = StreamAll(StoredEntry(content), 10);
+    EXPECT_TRUE(stored[0].error.empty()) << stored[0].error;
+    // Bytes after the end of the stream are ignored.
+    auto padded = StreamAll(Block(Zlib(content) + "trailing junk"));
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_TRUE(padded[0].error.empty()) << padded[0].error;
+    EXPECT_EQ(padded[0].data, content.substr(content.find('\0') + 1));
+}
+
+TEST(EntryStream, OverlongHeaderIsRefused) {
+    const std::string name(EntryStream::kMaxHeader + 10, 'n');
+    for (bool compressed : {true, false}) {
+        const std::string content = "|" + name + "|0|" + std::string(1, '\0') + "data";
+        const auto entries = StreamAll(compressed ? CompressedEntry(content) : StoredEntry(content));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_FALSE(entries[0].headerOk);
+        EXPECT_NE(entries[0].error.find("passes"), std::string::npos) << entries[0].error;
+    }
+    // The longest header accepted.
+    const std::string longest = "|" + std::string(EntryStream::kMaxHeader - 4, 'n') + "|0|";
+    ASSERT_EQ(longest.size(), EntryStream::kMaxHeader);
+    const auto entries = StreamAll(CompressedEntry(longest + std::string(1, '\0') + "d"));
+    EXPECT_TRUE(entries[0].headerOk) << entries[0].error;
+    EXPECT_EQ(entries[0].data, "d");
+}
+
+TEST(EntryStream, BlockPiecesComeFromReadsOfAtMost64KiB) {
+    const std::string big(200000, 'b');
+    const std::string region = Block(big) + Block("second") + std::string(74, 't');
+    PackageBlockReader r;
+    r.OpenBytes(region, 0, region.size());
+    int reads = 0;
+    r.SetPump([&] { ++reads; });
+    int32_t length = 0;
+    std::string error;
+    ASSERT_TRUE(r.Begin(length, error));
+    EXPECT_EQ(length, 200000);
+    // Read only part of the block; the next Begin goes past the rest of it.
+    const char* data = nullptr;
+    size_t size = 0;
+    std::string got;
+    ASSERT_TRUE(r.Piece(data, size, error));
+    EXPECT_LE(size, 65536u);
+    got.append(data, size);
+    ASSERT_TRUE(r.Piece(data, size, error));
+    got.append(data, size);
+    EXPECT_EQ(got, big.substr(0, got.size()));
+    ASSERT_TRUE(r.Begin(length, error)) << error;
+    EXPECT_EQ(length, 6);
+    got.clear();
+    while (r.Piece(data, size, error)) got.append(data, size);
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(got, "second");
+    EXPECT_EQ(reads, 3);  // two for the first block's start, one for the second block and the rest
+    EXPECT_FALSE(r.Begin(length, error));
+    EXPECT_TRUE(error.empty());
 }

@@ -126,11 +126,12 @@ TEST(UnpackLimits, InflateBoundFollowsTheSpaceTable) {
     t.space[0] = 1000;
     EXPECT_EQ(EntryInflateLimit(t), 1000u + kEntryHeaderRoom);
     t.space[0] = 0;  // no table
-    EXPECT_EQ(EntryInflateLimit(t), kMaxEntryContent);
+    EXPECT_EQ(EntryInflateLimit(t), kNoInflateLimit);
     t.space[0] = 0xFFFFFFFFu;  // saturated
-    EXPECT_EQ(EntryInflateLimit(t), kMaxEntryContent);
-    t.space[0] = 0xF0000000u;  // more than one entry may hold
-    EXPECT_EQ(EntryInflateLimit(t), kMaxEntryContent);
+    EXPECT_EQ(EntryInflateLimit(t), kNoInflateLimit);
+    // Entries stream to their files: a total far past what memory holds is the bound itself.
+    t.space[0] = 0xF0000000u;
+    EXPECT_EQ(EntryInflateLimit(t), 0xF0000000ull + kEntryHeaderRoom);
 }
 
 TEST(UnpackAgent, OnlyExeSourcesCarryAnAgent) {
