@@ -352,6 +352,10 @@ uint32_t TextSeed(const std::string& text) {
     return h;
 }
 
+std::string BuildInformText(const std::string& token, const std::string& body, uint32_t seed) {
+    return "KXINFORM|" + ScrambleItem(token, seed) + "|1|0|" + body;
+}
+
 std::string ScrambleItem(const std::string& token, uint32_t seed) {
     Rng rng(seed);
     const size_t p = 1 + rng.Next() % 8;       // garbage before the token

@@ -94,6 +94,10 @@ std::string BuildDownloadList(const DownloadListItems& items);
 // Scrambles a token so that DescrambleItem returns it. The garbage bytes come
 // from `seed`, so the same token and seed always give the same text.
 std::string ScrambleItem(const std::string& token, uint32_t seed);
+// The text of an inform file (the announcement an agent shows): four
+// "|"-separated fields, the second the scrambled token (ScrambleItem with
+// `seed`), then the body. SplitInformText reads it back.
+std::string BuildInformText(const std::string& token, const std::string& body, uint32_t seed);
 // A seed derived from a text (stable across runs and platforms).
 uint32_t TextSeed(const std::string& text);
 

@@ -38,6 +38,18 @@ bool WriteFileText(const std::string& path, const std::string& data, uint32_t fi
 // Appends `data` (the file is created when missing); dates as WriteFileText.
 bool AppendFileText(const std::string& path, const std::string& data, uint32_t fileDate = 0);
 
+// Bytes a piecewise copy moves at a time.
+constexpr uint32_t kCopyPieceBytes = 256 * 1024;
+// Copies `source` to `target` piece by piece (kCopyPieceBytes at a time, so
+// a file of any size needs only one piece of memory). The bytes go to a
+// working file beside the target (target + ".part"), which replaces the
+// target only when every byte arrived; on failure the working file is
+// removed and an existing target is left as it was. `progress` (may be null)
+// is called with (total, 0) first and after each piece, and may stop the
+// copy. `error` is empty on success, else names the failing step.
+bool CopyFileInPieces(const std::string& source, const std::string& target, std::string& error,
+                      WriteProgress progress = nullptr);
+
 // Size of the file (first match of a directory search); 0 when not found.
 int64_t FileSizeOf(const std::string& path);
 // True when `path` names an existing file (not a folder); false for an empty path.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diag/kdebug.h"
+#include "sys/registry.h"
 #include "sys/syslib.h"
 #include "util/winutils.h"
 
@@ -181,6 +182,59 @@ bool WriteFileText(const std::string& path, const std::string& data, uint32_t fi
     if (written == n && fileDate != 0) SetFileDosDate(file.get(), fileDate);
     lastError.Restore();
     return written == n;
+}
+
+bool CopyFileInPieces(const std::string& source, const std::string& target, std::string& error,
+                      WriteProgress progress) {
+    error.clear();
+    const std::string working = target + ".part";
+    bool copied = false;
+    {
+        FileHandle in(CreateFileA(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!in.valid()) {
+            error = "Cannot open " + source + " --- " + LastErrorText();
+            return false;
+        }
+        const int64_t total = FileSize64(in.get());
+        FileHandle out(CreateFileA(working.c_str(), GENERIC_WRITE, kShareWhileWriting, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (total < 0 || !out.valid()) {
+            error = "Cannot create " + working + " --- " + LastErrorText();
+            return false;
+        }
+        std::string piece;
+        piece.resize(kCopyPieceBytes);
+        int64_t done = 0;
+        bool abort = false;
+        if (progress) progress(total, 0, abort);
+        while (!abort) {
+            DWORD got = 0;
+            if (!ReadFile(in.get(), &piece[0], kCopyPieceBytes, &got, nullptr)) {
+                error = "Cannot read " + source + " --- " + LastErrorText();
+                break;
+            }
+            if (got == 0) {
+                copied = done == total;
+                if (!copied) error = "Incomplete copy of " + source;
+                break;
+            }
+            DWORD put = 0;
+            if (!WriteFile(out.get(), piece.data(), got, &put, nullptr) || put != got) {
+                error = "Cannot write " + working + " --- " + LastErrorText();
+                break;
+            }
+            done += got;
+            if (progress) progress(total, done, abort);
+        }
+        if (abort && error.empty()) error = "Copy aborted";
+    }
+    if (copied && !MoveFileExA(working.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = "Cannot replace " + target + " --- " + LastErrorText();
+        copied = false;
+    }
+    if (!copied) DeleteFileA(working.c_str());
+    return copied;
 }
 
 bool AppendFileText(const std::string& path, const std::string& data, uint32_t fileDate) {

@@ -250,6 +250,57 @@ TEST_F(FilesWin, LargeWriteWithoutCallbackIsComplete) {
     EXPECT_EQ(DosDateOfListing(file), Dos(2019, 5, 6, 7, 8, 10));
 }
 
+// --- CopyFileInPieces --------------------------------------------------------
+
+TEST_F(FilesWin, CopyInPiecesCopiesEveryByteAndReportsEachPiece) {
+    for (size_t size : {size_t{0}, size_t{17}, size_t{kCopyPieceBytes}, size_t{3 * kCopyPieceBytes + 17}}) {
+        ProgressLog::calls.clear();
+        ProgressLog::abortAt = -1;
+        const std::string data = Pattern(size);
+        const std::string source = Path("src_" + std::to_string(size) + ".bin");
+        const std::string target = Path("dst_" + std::to_string(size) + ".bin");
+        Make(source, data);
+        Make(target, "an older file that the copy replaces");
+        std::string error;
+        ASSERT_TRUE(CopyFileInPieces(source, target, error, &ProgressLog::Record)) << size << " " << error;
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(Content(target) == data) << size;
+        EXPECT_FALSE(Exists(target + ".part"));
+        std::vector<std::pair<int64_t, int64_t>> expected = {{static_cast<int64_t>(size), 0}};
+        for (int64_t w = 0; w < static_cast<int64_t>(size);) {
+            w = std::min<int64_t>(w + kCopyPieceBytes, size);
+            expected.push_back({static_cast<int64_t>(size), w});
+        }
+        EXPECT_EQ(ProgressLog::calls, expected) << size;
+    }
+}
+
+TEST_F(FilesWin, FailedOrAbortedCopyLeavesTheTargetAsItWas) {
+    const std::string target = Path("kept.bin");
+    Make(target, "installed");
+    std::string error;
+    EXPECT_FALSE(CopyFileInPieces(Path("missing.bin"), target, error));
+    EXPECT_NE(error.find("missing.bin"), std::string::npos) << error;
+    EXPECT_EQ(Content(target), "installed");
+
+    const std::string source = Path("big.bin");
+    Make(source, Pattern(2 * kCopyPieceBytes + 5));
+    ProgressLog::calls.clear();
+    ProgressLog::abortAt = kCopyPieceBytes;
+    EXPECT_FALSE(CopyFileInPieces(source, target, error, &ProgressLog::Record));
+    ProgressLog::abortAt = -1;
+    EXPECT_EQ(error, "Copy aborted");
+    EXPECT_EQ(Content(target), "installed");
+    EXPECT_FALSE(Exists(target + ".part"));
+
+    // A target that cannot be written (a folder of that name) gives an error.
+    const std::string folder = Path("folder.bin");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_FALSE(CopyFileInPieces(source, folder, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Exists(folder + ".part"));
+}
+
 // --- ReadFilePart / FileSizeOf / 64-bit primitives -------------------------
 
 TEST_F(FilesWin, ReadFilePartOffsetsAndLengths) {
