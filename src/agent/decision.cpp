@@ -3,9 +3,14 @@
 
 #include <limits>
 
+// utils.h before the header: see below.
+#include "util/utils.h"
 #include "net/inethttp.h"
 #include "util/ksub.h"
-#include "util/utils.h"
+
+// net/inethttp.h brings the system headers in the Win32 build, whose
+// ReplaceText macro would rename the text helper.
+#undef ReplaceText
 
 namespace kx {
 

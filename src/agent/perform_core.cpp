@@ -110,7 +110,7 @@ std::string FinishAskText(const AUTextLookup& msg, const std::string& programNam
 // --- shutting the program down --------------------------------------------
 
 ShutDownMethod ParseShutDownMethod(const std::string& text) {
-    if (text == "Issue a Message Box") return ShutDownMethod::MessageBox;
+    if (text == "Issue a Message Box") return ShutDownMethod::AskToClose;
     if (text == "Using WM_CLOSE") return ShutDownMethod::WmClose;
     if (text == "Using WM_QUIT") return ShutDownMethod::WmQuit;
     if (text == "Using Terminate Process") return ShutDownMethod::Terminate;

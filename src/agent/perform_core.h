@@ -100,7 +100,7 @@ std::string FinishAskText(const AUTextLookup& msg, const std::string& programNam
 
 // Shut-down methods by the exact text of ShutDownMethod.
 enum class ShutDownMethod {
-    MessageBox,   // "Issue a Message Box": ask the user to close it until it is gone
+    AskToClose,   // "Issue a Message Box": ask the user to close it until it is gone
     WmClose,      // "Using WM_CLOSE"
     WmQuit,       // "Using WM_QUIT"
     Terminate,    // "Using Terminate Process"

@@ -193,7 +193,7 @@ TEST(PerformShutDown, MethodsByExactText) {
         const char* text;
         ShutDownMethod method;
     } cases[] = {
-        {"Issue a Message Box", ShutDownMethod::MessageBox},
+        {"Issue a Message Box", ShutDownMethod::AskToClose},
         {"Using WM_CLOSE", ShutDownMethod::WmClose},
         {"Using WM_QUIT", ShutDownMethod::WmQuit},
         {"Using Terminate Process", ShutDownMethod::Terminate},
@@ -205,7 +205,7 @@ TEST(PerformShutDown, MethodsByExactText) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.method, ParseShutDownMethod(c.text)) << c.text;
     EXPECT_FALSE(WaitAfterShutDown(ShutDownMethod::DontShutDown));
-    for (ShutDownMethod m : {ShutDownMethod::MessageBox, ShutDownMethod::WmClose, ShutDownMethod::WmQuit,
+    for (ShutDownMethod m : {ShutDownMethod::AskToClose, ShutDownMethod::WmClose, ShutDownMethod::WmQuit,
                              ShutDownMethod::Terminate, ShutDownMethod::None})
         EXPECT_TRUE(WaitAfterShutDown(m));
 }
