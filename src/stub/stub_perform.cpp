@@ -291,7 +291,11 @@ bool PerformAutoUpdate() {
 
             Trace(" ==== PerformAutoUpdate-12 ====");
             Trace(RestartDecisionLine(restart, answer, program));
-            if (result && restart && answer) StartAgentProgram(ProgramRestartCommand(program), SW_SHOWNORMAL);
+            if (result && restart && answer) {
+                const StartCommand command = ProgramRestartCommand(program);
+                LogLine("Restart program: " + command.commandLine);
+                StartAgentProgram(command, SW_SHOWNORMAL);
+            }
         }
     }
     Trace(" ==== PerformAutoUpdate-13 ====");

@@ -12,10 +12,12 @@ constexpr int kExitUsage = 2;   // unknown option, missing argument
 
 int RunBuildCommand(const std::vector<std::string>& args);
 int RunInfoCommand(const std::vector<std::string>& args);
+int RunInformCommand(const std::vector<std::string>& args);
 
 void PrintMainHelp();
 void PrintBuildHelp();
 void PrintInfoHelp();
+void PrintInformHelp();
 
 // "kxpack: error: " + text on stderr.
 void PrintError(const std::string& text);

@@ -19,11 +19,13 @@ void PrintMainHelp() {
         "  kxpack build --stub STUB --dir FOLDER --main \"Engine.exe[*params]\" --out Setup.exe [options]\n"
         "  kxpack build --manifest FILE.ini [options]\n"
         "  kxpack info FILE\n"
+        "  kxpack inform --token TOKEN --body FILE --out FILE\n"
         "  kxpack --help | kxpack build --help | kxpack info --help\n"
         "\n"
         "Commands:\n"
         "  build   append a package (texts, header lists, files) to the stub\n"
         "  info    print a package's trailer, header blocks and entries\n"
+        "  inform  write the inform file of an announcement for the auto-update agent\n"
         "\n"
         "Exit codes: 0 success, 1 bad input or failed build, 2 bad command line.\n");
 }
@@ -43,12 +45,14 @@ int main(int argc, char** argv) {
         if (cmd == "--help" || cmd == "-h" || cmd == "help") {
             if (!args.empty() && args[0] == "build") PrintBuildHelp();
             else if (!args.empty() && args[0] == "info") PrintInfoHelp();
+            else if (!args.empty() && args[0] == "inform") PrintInformHelp();
             else PrintMainHelp();
             return kExitOk;
         }
         if (cmd == "build") return RunBuildCommand(args);
         if (cmd == "info") return RunInfoCommand(args);
-        PrintError("unknown command \"" + cmd + "\" (expected build or info; see kxpack --help)");
+        if (cmd == "inform") return RunInformCommand(args);
+        PrintError("unknown command \"" + cmd + "\" (expected build, info or inform; see kxpack --help)");
         return kExitUsage;
     } catch (const std::exception& e) {
         PrintError(std::string("unexpected failure: ") + e.what());

@@ -1,0 +1,157 @@
+"""An update performed by the agent under Wine, as it happens on a user's
+machine: the agent (packed by kxpack, in a "Program Files" folder with
+blanks, beside its ".original" and ".INFO" files) fetches the update setup
+from a real HTTP server on 127.0.0.1 or from a drive folder, checks its
+token, shuts the installed program (a real windowed program) down by the
+configured method, runs the update setup through the setup launch flow (the
+fake engine reports its command line), writes VersionOriginal, restarts the
+program and then the agent program. Questions and notices are read from the
+screen and answered with the message-box probe."""
+import contextlib
+import os
+import shutil
+import threading
+import unittest
+
+import httpserver
+import kxtest
+import setupkit
+import updatekit
+
+
+def app_events(inst, prefix):
+    return [line for line in inst.app_lines() if line.startswith(prefix)]
+
+
+class BoxAnswerer:
+    """Reads every message box that appears while the agent runs and answers
+    it: `answers` maps a text fragment to the button index to click (0 is the
+    leftmost: OK, or Yes of a Yes/No box); boxes are recorded in `seen`."""
+
+    def __init__(self, answers, limit=20):
+        self.answers = answers
+        self.seen = []
+        self.limit = limit
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self._stop.is_set() and len(self.seen) < self.limit:
+            try:
+                box = setupkit.msgbox("info", wait=3)
+            except AssertionError:
+                continue
+            self.seen.append(box)
+            index = 0
+            for fragment, button in self.answers.items():
+                if fragment in box["text"]:
+                    index = button
+                    break
+            setupkit.msgbox("click", str(index), wait=5)
+            setupkit.msgbox("gone", wait=10)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(60)
+        return False
+
+    def texts(self):
+        return [b["text"] for b in self.seen]
+
+
+class UpdateScenario(unittest.TestCase):
+    def setUp(self):
+        self.work = self.enterContext(kxtest.temp_dir())
+        self.server_dir = os.path.join(self.work, "server")
+        os.makedirs(self.server_dir)
+        self.trap = updatekit.prefix_path("Program.exe")
+        self.trap_log = updatekit.prefix_path("Program.log")
+        shutil.copyfile(updatekit.INSTALLED_APP, self.trap)
+        if os.path.exists(self.trap_log):
+            os.remove(self.trap_log)
+
+    def tearDown(self):
+        for path in (self.trap, self.trap_log, updatekit.prefix_path("Program.ini")):
+            if os.path.exists(path):
+                os.remove(path)
+
+    @contextlib.contextmanager
+    def installed(self, **kw):
+        """An installation, removed with the programs it left running at the
+        end of the block (the process viewer matches programs by file name,
+        so a program of an earlier case must not stay)."""
+        inst = updatekit.Installation(**kw)
+        try:
+            yield inst
+        finally:
+            inst.remove()
+
+    def run_agent(self, inst, answers=None, timeout=180):
+        with BoxAnswerer(answers or {}) as boxes:
+            code = updatekit.wait_agent(inst.start_agent(), timeout)
+        self.assertEqual(code, 0)
+        return boxes
+
+    def assert_updated(self, inst, report, restarted):
+        engine = setupkit.read_report(report)
+        self.assertIsNotNone(engine, "the update engine did not run")
+        self.assertIn('/OriginalInfoFile="%s\\%s"' % (inst.win, updatekit.INFO), engine["CommandLine"])
+        self.assertIn("/AutoUpdateProg", engine["CommandLine"])
+        self.assertEqual(engine["AtomRemoved"], "1")
+        self.assertEqual(inst.original_value("VersionOriginal"), "2")
+        # The fetched setup and the temporary folder are gone.
+        self.assertFalse(os.path.exists(os.path.join(inst.folder, "AcmeUpdate2.exe")))
+        temp = setupkit.linux_path(setupkit.temp_folder_of(engine["Engine"]))
+        self.assertFalse(os.path.exists(temp), temp)
+        log = inst.log_text()
+        self.assertIn("PerformAutoUpdate() - END    Result=TRUE", log)
+        # The agent program was started again, by its own path, with the
+        # restart switches; the copy that did the work removed itself.
+        self.assertIn('CommandLine="%s\\%s" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|255|255|'
+                      % (inst.win, updatekit.AGENT), log)
+        self.assertTrue(kxtest.wait_until(lambda: not os.path.exists(inst.x_agent), 30), "X_ copy left behind")
+        starts = app_events(inst, "START")
+        if restarted:
+            self.assertTrue(kxtest.wait_until(lambda: len(app_events(inst, "START")) == 2, 30), inst.app_lines())
+            self.assertIn('cmd="%s\\App.exe"' % inst.win, app_events(inst, "START")[1])
+        else:
+            self.assertLessEqual(len(starts), 1, inst.app_lines())
+        # An unquoted path with blanks never made the system start C:\Program.exe.
+        self.assertFalse(os.path.exists(self.trap_log))
+
+
+class FullUpdateOverHttp(UpdateScenario):
+    def test_each_shut_down_method(self):
+        # (method, the program's mode, what it got, still running afterwards)
+        cases = [
+            ("Using WM_CLOSE", "close", ["WM_CLOSE w=15 l=255"], False),
+            ("Using WM_QUIT", "quit", ["WM_QUIT w=15 l=255"], False),
+            ("Using Terminate Process", "ignore", [], False),
+            ("Don't Shut Down", "close", [], True),
+            ("Using WM_CLOSE", "ignore", ["WM_CLOSE w=15 l=255"], True),
+        ]
+        for method, mode, got, still_running in cases:
+            with self.subTest(method=method, mode=mode), self.installed(app_mode=mode) as inst:
+                setup, report = updatekit.build_update_setup(self.work, token=updatekit.TOKEN)
+                with httpserver.TestHttpServer(self.server_dir) as server:
+                    inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
+                                     "NameOfUpdateFile": "AcmeUpdate2.exe",
+                                     "ShutDownMethod": method, "RestartProcess": "1"})
+                    inst.start_app()
+                    self.run_agent(inst)
+                    self.assertTrue(server.requests_for("AcmeUpdate2.exe"))
+                events = [e for e in inst.app_lines() if "w=15" in e]
+                self.assertEqual(events, got)
+                self.assertIn("Shut Down Process() - START  (%s\\App.exe)  Method: %s" % (inst.win, method),
+                              inst.log_text())
+                # Restarted only when it was running and has ended.
+                self.assert_updated(inst, report, restarted=not still_running)
+                os.remove(report)
+
+
+if __name__ == "__main__":
+    unittest.main()
