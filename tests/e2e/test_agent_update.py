@@ -153,5 +153,151 @@ class FullUpdateOverHttp(UpdateScenario):
                 os.remove(report)
 
 
+
+class UpdateFromDriveFolder(UpdateScenario):
+    def test_update_copied_from_a_drive_folder(self):
+        updates = updatekit.prefix_path("Kx Updates %d" % os.getpid())
+        os.makedirs(updates, exist_ok=True)
+        self.addCleanup(shutil.rmtree, updates, True)
+        setup, report = updatekit.build_update_setup(self.work)
+        shutil.copyfile(setup, os.path.join(updates, "AcmeUpdate2.exe"))
+        with self.installed(app_mode="close") as inst:
+            inst.write_info({"DownloadURL_UPDATE": updatekit.windows_of(updates),
+                             "NameOfUpdateFile": "AcmeUpdate2.exe",
+                             "ShutDownMethod": "Using WM_CLOSE", "RestartProcess": "1"})
+            inst.start_app()
+            self.run_agent(inst)
+            self.assertIn("Download START: %s\\AcmeUpdate2.exe" % updatekit.windows_of(updates), inst.log_text())
+            self.assert_updated(inst, report, restarted=True)
+        # The offered file stays where the publisher put it.
+        self.assertTrue(os.path.exists(os.path.join(updates, "AcmeUpdate2.exe")))
+
+
+class UpdateNotCompleted(UpdateScenario):
+    def test_engine_that_does_not_acknowledge(self):
+        setup, report = updatekit.build_update_setup(self.work, engine_args="/FX_KEEP_ATOM")
+        with self.installed(app_mode="close") as inst, httpserver.TestHttpServer(self.server_dir) as server:
+            inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
+                             "NameOfUpdateFile": "AcmeUpdate2.exe", "ShutDownMethod": "Using WM_CLOSE",
+                             "RestartProcess": "1", "InformFinish": "1"})
+            inst.start_app()
+            boxes = self.run_agent(inst)
+            engine = setupkit.read_report(report)
+            self.assertEqual(engine["AtomRemoved"], "0")
+            # Offered again next time: the version is unchanged; no finish
+            # message, no restart of the program, no restart of the agent.
+            self.assertEqual(inst.original_value("VersionOriginal"), "1")
+            self.assertEqual(boxes.texts(), [])
+            log = inst.log_text()
+            self.assertIn("PerformAutoUpdate() - END    Result=FALSE", log)
+            self.assertNotIn("/_ZZ=99", log)
+            self.assertEqual(len(app_events(inst, "START")), 1)
+            self.assertFalse(os.path.exists(os.path.join(inst.folder, "AcmeUpdate2.exe")))
+
+
+class BadUpdateSetups(UpdateScenario):
+    def test_nothing_bad_is_run_and_the_program_is_left_alone(self):
+        foreign, _ = updatekit.build_update_setup(self.work, name="Foreign.exe", token="someone-else")
+        good, report = updatekit.build_update_setup(self.work, name="Good.exe")
+        with open(good, "rb") as f:
+            good_bytes = f.read()
+        with open(os.path.join(self.server_dir, "Empty.exe"), "wb"):
+            pass
+        with open(os.path.join(self.server_dir, "Cut.exe"), "wb") as f:
+            f.write(good_bytes)
+        # (file offered, server behaviour, the box shown, or None: only logged)
+        cases = [
+            ("Foreign.exe", {}, "Bad Secret Token!"),
+            ("Missing.exe", {}, "404 File Not Found"),
+            ("Empty.exe", {}, "Bad Secret Token!"),
+            ("Cut.exe", {"drop_after": len(good_bytes) // 2}, None),
+        ]
+        for name, behaviour, box in cases:
+            with self.subTest(name=name), self.installed(app_mode="close") as inst, \
+                    httpserver.TestHttpServer(self.server_dir) as server:
+                if behaviour:
+                    server.set(name, **behaviour)
+                inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"), "NameOfUpdateFile": name,
+                                 "ShutDownMethod": "Using WM_CLOSE", "RestartProcess": "1"})
+                inst.start_app()
+                boxes = self.run_agent(inst)
+                if box is None:
+                    self.assertEqual(boxes.texts(), [])
+                    self.assertIn("Download error: ", inst.log_text())
+                else:
+                    self.assertEqual(len(boxes.texts()), 1, boxes.texts())
+                    self.assertIn(box, boxes.texts()[0])
+                    self.assertIn("ERROR: ", inst.log_text())
+                self.assertFalse(os.path.exists(report))
+                self.assertFalse([f for f in os.listdir(inst.folder) if f.startswith(name)])
+                self.assertEqual(inst.original_value("VersionOriginal"), "1")
+                # The program was never asked to close.
+                self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
+                self.assertIn("PerformAutoUpdate() - END    Result=FALSE", inst.log_text())
+
+
+class Confirmations(UpdateScenario):
+    def test_questions_and_notices(self):
+        # (settings, answers by text fragment (1 = No), texts of the boxes in
+        #  order, whether the update ran)
+        cases = [
+            ({"RequestConfirmationBeforeDownload": "1"}, {"Download": 1},
+             ["Download of Acme App?Then it installs at once."], False),
+            ({"RequestConfirmationBeforeDownload": "1", "RequestConfirmationBeforeInstall": "1"}, {},
+             ["Download of Acme App?You will be asked before it installs.", "Install the update of Acme App now?"],
+             True),
+            ({"RequestConfirmationBeforeInstall": "1"}, {"Install": 1},
+             ["Install the update of Acme App now?"], False),
+            ({"RequestConfirmationBeforeDownload": "1", "RequestConfirmationBeforeDownloadForce": "1",
+              "RequestConfirmationBeforeInstall": "1", "RequestConfirmationBeforeInstallForce": "1"}, {},
+             ["Download of Acme App?FORCED download, asks before install.", "FORCED install of Acme App."], True),
+            ({"InformFinish": "1", "RestartProcess": "1"}, {"up to date": 1},
+             ["Acme App is up to date.Start it again?"], True),
+        ]
+        for settings, answers, texts, updated in cases:
+            with self.subTest(settings=settings), self.installed(app_mode="close") as inst, \
+                    httpserver.TestHttpServer(self.server_dir) as server:
+                setup, report = updatekit.build_update_setup(self.work)
+                info = {"DownloadURL_UPDATE": server.url("/").rstrip("/"), "NameOfUpdateFile": "AcmeUpdate2.exe",
+                        "ShutDownMethod": "Using WM_CLOSE"}
+                info.update(settings)
+                inst.write_info(info)
+                inst.start_app()
+                boxes = self.run_agent(inst, answers)
+                shown = [t.replace("\r", "").replace("\n", "") for t in boxes.texts()]
+                self.assertEqual(len(shown), len(texts), shown)
+                for got, expected in zip(shown, texts):
+                    self.assertIn(expected, got)
+                self.assertEqual(os.path.exists(report), updated)
+                self.assertEqual(inst.original_value("VersionOriginal"), "2" if updated else "1")
+                # A declined download fetched nothing; a declined install left no setup behind.
+                self.assertFalse(os.path.exists(os.path.join(inst.folder, "AcmeUpdate2.exe")))
+                if "Download" in answers:
+                    self.assertEqual(server.requests_for("AcmeUpdate2.exe"), [])
+                if updated and "up to date" in answers:
+                    # The user said no to the restart.
+                    self.assertEqual(len(app_events(inst, "START")), 1)
+                if report and os.path.exists(report):
+                    os.remove(report)
+
+    def test_message_box_method_asks_until_the_program_is_closed(self):
+        setup, report = updatekit.build_update_setup(self.work)
+        with self.installed(app_mode="close") as inst, httpserver.TestHttpServer(self.server_dir) as server:
+            inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"), "NameOfUpdateFile": "AcmeUpdate2.exe",
+                             "ShutDownMethod": "Issue a Message Box", "RestartProcess": "1"})
+            inst.start_app()
+            agent = inst.start_agent()
+            first = setupkit.msgbox("info", wait=90)
+            self.assertIn("Please close App.exe to go on.", first["text"])
+            setupkit.msgbox("click", "0")
+            # The program still runs: the box comes again.
+            second = setupkit.msgbox("info", wait=30)
+            self.assertIn("Please close App.exe to go on.", second["text"])
+            kxtest.run_wine(["taskkill", "/IM", "App.exe"], timeout=60)
+            self.assertTrue(kxtest.wait_until(lambda: app_events(inst, "END"), 30), inst.app_lines())
+            setupkit.msgbox("click", "0")
+            self.assertEqual(updatekit.wait_agent(agent), 0)
+            self.assert_updated(inst, report, restarted=True)
+
 if __name__ == "__main__":
     unittest.main()

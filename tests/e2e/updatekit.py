@@ -188,14 +188,32 @@ def wait_agent(proc, timeout=180):
     return setupkit.wait_exit(proc, timeout)
 
 
+def _reg_default(key):
+    run = kxtest.run_wine(["reg", "query", key, "/ve"], timeout=60)
+    for line in run.stdout.decode("latin-1").splitlines():
+        if "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
 def register_browser(folder):
-    """Copies the browser stand-in into `folder` and registers it for "http"
-    and "https" in the prefix; returns the path of its log."""
+    """Copies the browser stand-in into `folder` and registers it as the
+    program that opens "http" and "https" addresses in the prefix. Returns
+    (path of its log, a function that puts the earlier programs back)."""
     exe = os.path.join(folder, "browser_standin_gui.exe")
     shutil.copyfile(BROWSER, exe)
     command = '"%s" "%%1"' % windows_of(exe)
+    earlier = {}
     for scheme in ("http", "https"):
-        for key, value in (("HKCU\\Software\\Classes\\%s" % scheme, None),):
-            kxtest.run_wine(["reg", "add", key, "/v", "URL Protocol", "/d", "", "/f"], timeout=60)
-            kxtest.run_wine(["reg", "add", key + "\\shell\\open\\command", "/ve", "/d", command, "/f"], timeout=60)
-    return os.path.join(folder, "browser_standin.log")
+        key = "HKLM\\Software\\Classes\\%s\\shell\\open\\command" % scheme
+        earlier[key] = _reg_default(key)
+        kxtest.run_wine(["reg", "add", key, "/ve", "/d", command, "/f"], timeout=60)
+
+    def restore():
+        for key, value in earlier.items():
+            if value is None:
+                kxtest.run_wine(["reg", "delete", key, "/ve", "/f"], timeout=60)
+            else:
+                kxtest.run_wine(["reg", "add", key, "/ve", "/d", value, "/f"], timeout=60)
+
+    return os.path.join(folder, "browser_standin.log"), restore
