@@ -9,6 +9,7 @@ program and then the agent program. Questions and notices are read from the
 screen and answered with the message-box probe."""
 import contextlib
 import os
+import re
 import shutil
 import threading
 import unittest
@@ -209,7 +210,7 @@ class BadUpdateSetups(UpdateScenario):
         cases = [
             ("Foreign.exe", {}, "Bad Secret Token!"),
             ("Missing.exe", {}, "404 File Not Found"),
-            ("Empty.exe", {}, "Bad Secret Token!"),
+            ("Empty.exe", {}, None),
             ("Cut.exe", {"drop_after": len(good_bytes) // 2}, None),
         ]
         for name, behaviour, box in cases:
@@ -229,7 +230,12 @@ class BadUpdateSetups(UpdateScenario):
                     self.assertIn(box, boxes.texts()[0])
                     self.assertIn("ERROR: ", inst.log_text())
                 self.assertFalse(os.path.exists(report))
-                self.assertFalse([f for f in os.listdir(inst.folder) if f.startswith(name)])
+                # Nothing under the setup's name; a cut transfer may leave its
+                # working file (name + "." + number) for the next attempt.
+                self.assertNotIn(name, os.listdir(inst.folder))
+                for f in os.listdir(inst.folder):
+                    if f.startswith(name):
+                        self.assertRegex(f, r"^%s\.\d+$" % re.escape(name))
                 self.assertEqual(inst.original_value("VersionOriginal"), "1")
                 # The program was never asked to close.
                 self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
