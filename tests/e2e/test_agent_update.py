@@ -11,6 +11,7 @@ import contextlib
 import os
 import re
 import shutil
+import subprocess
 import threading
 import unittest
 
@@ -134,6 +135,8 @@ class FullUpdateOverHttp(UpdateScenario):
             ("Using Terminate Process", "ignore", [], False),
             ("Don't Shut Down", "close", [], True),
             ("Using WM_CLOSE", "ignore", ["WM_CLOSE w=15 l=255"], True),
+            # An unknown method does nothing to the program (the wait follows).
+            ("Close it please", "close", [], True),
         ]
         for method, mode, got, still_running in cases:
             with self.subTest(method=method, mode=mode), self.installed(app_mode=mode) as inst:
@@ -196,6 +199,43 @@ class UpdateNotCompleted(UpdateScenario):
             self.assertFalse(os.path.exists(os.path.join(inst.folder, "AcmeUpdate2.exe")))
 
 
+class OddSettings(UpdateScenario):
+    def test_no_running_process_named(self):
+        # Nothing to shut down or restart: the update still runs.
+        setup, report = updatekit.build_update_setup(self.work)
+        with self.installed(app_mode="close") as inst, httpserver.TestHttpServer(self.server_dir) as server:
+            inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
+                             "NameOfUpdateFile": "AcmeUpdate2.exe", "ShutDownMethod": "Using WM_CLOSE",
+                             "RestartProcess": "1", "RunningProcess": ""})
+            inst.start_app()
+            self.run_agent(inst)
+            self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
+            self.assert_updated(inst, report, restarted=False)
+
+    def test_original_that_cannot_be_written_is_left_intact(self):
+        setup, report = updatekit.build_update_setup(self.work)
+        with self.installed(app_mode="close") as inst, httpserver.TestHttpServer(self.server_dir) as server:
+            inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
+                             "NameOfUpdateFile": "AcmeUpdate2.exe", "ShutDownMethod": "Don't Shut Down"})
+            with open(inst.original, "rb") as f:
+                before = f.read()
+            # Another program holds the file and lets nobody write it.
+            hold = subprocess.Popen(["wine", kxtest.fixture("file_hold.exe"), updatekit.windows_of(inst.original),
+                                     "60"], env=kxtest.wine_env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.assertEqual(hold.stdout.readline().strip(), b"held")
+            try:
+                self.run_agent(inst)
+            finally:
+                hold.kill()
+                hold.wait()
+                hold.stdout.close()
+            self.assertTrue(os.path.exists(report))
+            with open(inst.original, "rb") as f:
+                self.assertEqual(f.read(), before)
+            self.assertIn("ERROR: VersionOriginal not written to %s\\%s" % (inst.win, updatekit.ORIGINAL),
+                          inst.log_text())
+
+
 class BadUpdateSetups(UpdateScenario):
     def test_nothing_bad_is_run_and_the_program_is_left_alone(self):
         foreign, _ = updatekit.build_update_setup(self.work, name="Foreign.exe", token="someone-else")
@@ -240,6 +280,34 @@ class BadUpdateSetups(UpdateScenario):
                 # The program was never asked to close.
                 self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
                 self.assertIn("PerformAutoUpdate() - END    Result=FALSE", inst.log_text())
+
+
+class FailedDownloadTold(UpdateScenario):
+    def test_user_who_was_asked_is_told_why(self):
+        # With the question before the download, a failed download is shown:
+        # s5 for an HTTP address, s4 for a drive folder.
+        with open(os.path.join(self.server_dir, "Cut.exe"), "wb") as f:
+            f.write(b"MZ" + b"x" * 200000)
+        folder = updatekit.prefix_path("Kx Empty Updates %d" % os.getpid())
+        os.makedirs(folder, exist_ok=True)
+        self.addCleanup(shutil.rmtree, folder, True)
+        for kind in ("http", "folder"):
+            with self.subTest(kind=kind), self.installed(app_mode="close") as inst, \
+                    httpserver.TestHttpServer(self.server_dir) as server:
+                server.set("Cut.exe", drop_after=50000)
+                base = server.url("/").rstrip("/") if kind == "http" else updatekit.windows_of(folder)
+                inst.write_info({"DownloadURL_UPDATE": base, "NameOfUpdateFile": "Cut.exe",
+                                 "ShutDownMethod": "Using WM_CLOSE", "RequestConfirmationBeforeDownload": "1"})
+                inst.start_app()
+                boxes = self.run_agent(inst)
+                shown = boxes.texts()
+                self.assertEqual(len(shown), 2, shown)
+                self.assertIn("Download of Acme App?", shown[0].replace("\r\n", ""))
+                expected = "Unable to Download File!" if kind == "http" else "File not Found!"
+                self.assertIn(expected, shown[1])
+                self.assertIn("ATTENTION: ", inst.log_text())
+                self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
+                self.assertEqual(inst.original_value("VersionOriginal"), "1")
 
 
 class Confirmations(UpdateScenario):
