@@ -158,6 +158,23 @@ class FullUpdateOverHttp(UpdateScenario):
 
 
 
+class BackgroundUpdate(UpdateScenario):
+    def test_update_setup_shown_or_hidden(self):
+        for background, show in (("0", "5"), ("1", "0")):
+            with self.subTest(background=background), self.installed(app_mode="close") as inst, \
+                    httpserver.TestHttpServer(self.server_dir) as server:
+                setup, report = updatekit.build_update_setup(self.work)
+                inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
+                                 "NameOfUpdateFile": "AcmeUpdate2.exe", "ShutDownMethod": "Don't Shut Down",
+                                 "BackgroundUpdate": background})
+                boxes = self.run_agent(inst)
+                self.assertEqual(setupkit.read_report(report)["Show"], show)
+                # No finish message without InformFinish in a run nobody started.
+                self.assertEqual(boxes.texts(), [])
+                self.assertEqual(inst.original_value("VersionOriginal"), "2")
+                os.remove(report)
+
+
 class UpdateFromDriveFolder(UpdateScenario):
     def test_update_copied_from_a_drive_folder(self):
         updates = updatekit.prefix_path("Kx Updates %d" % os.getpid())
