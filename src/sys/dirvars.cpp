@@ -3,7 +3,6 @@
 #include "sys/dirvars.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "sys/shelldir_core.h"
 #include "util/ksub.h"
@@ -215,9 +214,7 @@ std::string ResolveDotDots(const Values& values, const std::string& text) {
 }
 
 std::string MegabytesText(double bytes) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", std::round(bytes / 1048576.0));
-    std::string s = buf;
+    const std::string s = FixedText(std::round(bytes / 1048576.0), 0);
     return s == "-0" ? "0" : s;
 }
 

@@ -264,42 +264,10 @@ std::string BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 char BoolDigit(bool value) { return value ? '1' : '0'; }
 
-double ParseReal(const std::string& text, double def) {
-    std::string t = Trim(text);
-    if (t.find('.') == std::string::npos) t = ReplaceChar(t, ',', '.');
-    t = ReplaceText(t, ",", "");
-    // Accept only [sign] digits [. digits] [e [sign] digits] with at least one digit.
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
-    }
-    if (digits == 0) return def;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < t.size() && IsDigit(t[i])) ++i, ++expDigits;
-        if (expDigits == 0) return def;
-    }
-    if (i != t.size()) return def;
-    // The text is checked above; strtod reads it with "." as decimal point
-    // (the C locale: the program never changes it).
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) return def;
-    return v;
-}
-
 std::string RealText(double value, int decimals, bool trimZeros) {
     if (decimals < 0) decimals = 0;
     if (decimals > 20) decimals = 20;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
+    std::string s = FixedText(value, decimals);
     if (trimZeros && s.find('.') != std::string::npos) {
         s = StripChar(s, '0', true);
         if (s == ".") return "0";
@@ -312,10 +280,7 @@ std::string RealText(double value, int decimals, bool trimZeros) {
 std::string SizeText(double value, double unit, int decimals, bool grouping) {
     if (!(unit > 0)) unit = 1;
     const double v = value / unit;
-    char buf[400];
-    if (decimals < 1) std::snprintf(buf, sizeof buf, "%.0f", std::ceil(v));
-    else std::snprintf(buf, sizeof buf, "%.1f", v);
-    std::string s = buf;
+    std::string s = decimals < 1 ? FixedText(std::ceil(v), 0) : FixedText(v, 1);
     if (s == "-0" || s == "-0.0") s.erase(0, 1);
     return grouping ? GroupThousands(s) : s;
 }

@@ -41,6 +41,11 @@ std::string ReverseText(const std::string& text);
 std::string BoolText(bool value);  // "TRUE" / "FALSE"
 char BoolDigit(bool value);        // '1' / '0'
 double ParseReal(const std::string& text, double def);
+// `value` with exactly `decimals` digits after the point ("." as decimal
+// point, no grouping), rounded half to even on the exact binary value, as a
+// correctly rounding printf writes "%.*f"; "-" for every negative value, even
+// one that rounds to zero.
+std::string FixedText(double value, int decimals);
 std::string RealText(double value, int decimals, bool trimZeros);
 std::string SizeText(double value, double unit, int decimals, bool grouping);
 int64_t HexToInt(const std::string& text);  // -1 when not hexadecimal

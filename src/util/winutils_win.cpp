@@ -271,11 +271,10 @@ std::string GetExeVersion(const std::string& fileName, int width, int parts) {
         if (!queryFn(buf.data(), "\\", reinterpret_cast<LPVOID*>(&fi), &len) || !fi || len < sizeof(VS_FIXEDFILEINFO) ||
             fi->dwSignature != 0xFEEF04BD)
             return "";
-        char text[64];
-        std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(HIWORD(fi->dwFileVersionMS)),
-                      static_cast<int>(LOWORD(fi->dwFileVersionMS)), static_cast<int>(HIWORD(fi->dwFileVersionLS)),
-                      static_cast<int>(LOWORD(fi->dwFileVersionLS)));
-        std::string result = text;
+        std::string result = std::to_string(HIWORD(fi->dwFileVersionMS)) + "." +
+                             std::to_string(LOWORD(fi->dwFileVersionMS)) + "." +
+                             std::to_string(HIWORD(fi->dwFileVersionLS)) + "." +
+                             std::to_string(LOWORD(fi->dwFileVersionLS));
         if (width > 1 || parts < 4) result = FormatVersion(result, width, parts);
         return result;
     } catch (const std::exception& e) {
