@@ -130,9 +130,7 @@ std::string ReadFilePart(const std::string& path, int64_t maxLength, int64_t off
     std::string data;
     try {
         data.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return std::string();
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {  // no memory for it
         return std::string();
     }
     size_t done = 0;
