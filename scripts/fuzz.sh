@@ -100,6 +100,48 @@ for name, data in seeds.items():
 EOF
 }
 
+# Seed settings files of the agent: a sound ".original" and ".INFO", one
+# with odd values, an HTML page, and an item 1 of the agent list.
+seed_settings_values() {
+python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+seeds = {
+    'original': b'[OriginalSetup]\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=3974000000\r\n'
+                b'__ProbeSecondsLast=04-DEC-2025 08:53:20\r\nVersionOriginal=4\r\nStamp=100\r\n'
+                b'[MsgBox]\r\nCharSet=0\r\nFontSize=8\r\n',
+    'info': b'[NewSetup]\r\nDownloadURL_UPDATE=http://127.0.0.1/u\r\nNameOfUpdateFile=Setup.exe\r\n'
+            b'SizeOfUpdateFile=4096\r\nVersionNew=5\r\nStamp=101\r\nValidVersions=3,4\r\n'
+            b'RequestConfirmationBeforeInstall=1\r\n[General]\r\nAutoInform=0\r\n',
+    'odd': b'[newsetup]\nVersionNew = "9223372036854775808"\nStamp=01\n[NewSetup]\nVersionNew=-1\n'
+           b'RemoveStartUpShortcut= 1\n[AutoInform]\nAutoInformW=4294967297\n',
+    'html': b'<!DOCTYPE html><html><body>VersionNew=5\n[NewSetup]</body></html>',
+    'item1': b'http://host/dir/Product.Setup.info',
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
+
+# Seed transient lists: eight bytes of settings before the list, then the list.
+seed_transient_list() {
+python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+head = bytes([0, 1, 255, 1, 0, 255, 1, 0])
+seeds = {
+    'all': head + b'|1|0|1|0|1|0|1|0|',
+    'two': head + b'|1|0|',
+    'odd': head + b';256;-1; 7 ;x;;99999999999999999999;+3;0x1;',
+    'unclosed': head + b'|1|0',
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for t in "${targets[@]}"; do
@@ -111,6 +153,8 @@ for t in "${targets[@]}"; do
   if declare -F "seed_$t" >/dev/null; then "seed_$t" "$corpus"; fi
   max_len=16384
   [ "$t" = dirvars ] && max_len=4096
+  [ "$t" = transient_list ] && max_len=4096
+  [ "$t" = settings_values ] && max_len=4096
   echo "fuzz.sh: $t for $secs s"
   "$b/bin/${t}_fuzz" -max_total_time="$secs" -rss_limit_mb=512 -malloc_limit_mb=256 \
     -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
