@@ -29,18 +29,29 @@ int g_agentState = kAgentIdle;
 std::string OrigString(const char* section, const char* key, const std::string& def = "") {
     return ReadIniString(OriginalFilePath(), section, key, def);
 }
+// A value that fills the whole read buffer may have been cut short, and a
+// cut number is another number: such a value is no number.
+bool MayBeCut(const std::string& text) { return text.size() + 1 >= kRegValueBufferSize; }
+
 int64_t OrigInt(const char* section, const char* key, int64_t def = 0) {
-    return SettingInt(OrigString(section, key, IntToStr(def)), def);
+    const std::string text = OrigString(section, key, IntToStr(def));
+    return MayBeCut(text) ? def : SettingInt(text, def);
 }
 int OrigInt32(const char* section, const char* key, int def) {
-    return SettingInt32(OrigString(section, key, IntToStr(def)), def);
+    const std::string text = OrigString(section, key, IntToStr(def));
+    return MayBeCut(text) ? def : SettingInt32(text, def);
 }
 
 std::string InfoString(const char* section, const char* key, const std::string& def = "") {
     return ReadIniString(InfoFilePath(), section, key, def);
 }
 int64_t InfoInt(const char* section, const char* key, int64_t def = 0) {
-    return SettingInt(InfoString(section, key, IntToStr(def)), def);
+    const std::string text = InfoString(section, key, IntToStr(def));
+    return MayBeCut(text) ? def : SettingInt(text, def);
+}
+int InfoInt32(const char* section, const char* key, int def) {
+    const std::string text = InfoString(section, key, IntToStr(def));
+    return MayBeCut(text) ? def : SettingInt32(text, def);
 }
 bool InfoBool(const char* key) { return SettingBool(InfoString(kNewSetup, key, "0")); }
 // An ".INFO" boolean that transient setting n replaces while it is set.
@@ -172,8 +183,8 @@ int64_t GetAutoInform() { return InfoInt("General", "AutoInform"); }
 std::string GetDownloadURL_INFORM() { return InfoString("AutoInform", "DownloadURL_INFORM"); }
 std::string GetNameOfInformFile() { return InfoString("AutoInform", "NameOfInformFile"); }
 int64_t GetSizeOfInformFile() { return InfoInt("AutoInform", "SizeOfInformFile"); }
-int GetAutoInformW() { return SettingInt32(InfoString("AutoInform", "AutoInformW", "360"), 360); }
-int GetAutoInformH() { return SettingInt32(InfoString("AutoInform", "AutoInformH", "360"), 360); }
+int GetAutoInformW() { return InfoInt32("AutoInform", "AutoInformW", 360); }
+int GetAutoInformH() { return InfoInt32("AutoInform", "AutoInformH", 360); }
 
 // --- transient settings of this process ---------------------------------------------
 

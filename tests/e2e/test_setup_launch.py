@@ -13,9 +13,11 @@ import kxtest
 import setupkit
 
 AGENT_LIST = "|http://127.0.0.1:9/|Acme.info|AcmeAgent.exe||0|"
+# Item 1 with several dots: the ".original" file is named by the part before the first one.
+AGENT_LIST_DOTS = "|http://127.0.0.1:9/|Acme.Setup.v2.info|AcmeAgent.exe||0|"
 
 
-def make_shortcuts(folder, remove_startup, remove_check):
+def make_shortcuts(folder, remove_startup, remove_check, info="Acme.info"):
     """Shortcut files and the ".original" / ".INFO" files beside the setup
     that name them and ask (or not) for their removal."""
     links = {}
@@ -26,7 +28,7 @@ def make_shortcuts(folder, remove_startup, remove_check):
     setupkit.write_ini(os.path.join(folder, "Acme.original"), {
         "UnInstall": {"StartUpLink": kxtest.win_path(links["startup.lnk"]),
                       "CheckforNewUpdateLink": kxtest.win_path(links["check.lnk"])}})
-    setupkit.write_ini(os.path.join(folder, "Acme.info"), {
+    setupkit.write_ini(os.path.join(folder, info), {
         "NewSetup": {"RemoveStartUpShortcut": remove_startup, "RemoveCheckForNewUpdateShortcut": remove_check}})
     return links
 
@@ -37,8 +39,8 @@ class PlainSetupTest(unittest.TestCase):
             report = os.path.join(folder, "report.txt")
             setup = os.path.join(folder, "Setup.exe")
             setupkit.build_setup(folder, setup, "Engine.exe*/X /FX_REPORT=%s /FX_EXIT=7" % kxtest.win_path(report),
-                                 extra=["--agent-list", AGENT_LIST])
-            links = make_shortcuts(folder, "1", "01")
+                                 extra=["--agent-list", AGENT_LIST_DOTS])
+            links = make_shortcuts(folder, "1", "01", info="Acme.Setup.v2.info")
 
             run = kxtest.run_wine([setup, "/Y"], cwd=folder, timeout=120)
             self.assertEqual(run.returncode, 7, "the engine's exit code is the stub's")

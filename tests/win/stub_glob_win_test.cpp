@@ -276,8 +276,12 @@ TEST_F(StubGlob, LongValues) {
     const std::string tenKb(10240, 'v');
     const std::string twentyKb(20000, 'w');
     const std::string longDigits(10240, '7');
+    // Ten thousand zeros and a letter: cut at the buffer's end it would read as 0.
+    const std::string cutNumber = std::string(10240, '0') + "x";
     Write(kOriginal, "[OriginalSetup]\r\nProgramName=" + tenKb + "\r\nVersionOriginal=" + longDigits +
-                         "\r\nStamp=5\r\n[Directories]\r\nTargetDir=" + twentyKb + "\r\nSharedDir=C:\\S\r\n");
+                         "\r\nStamp=5\r\n[Directories]\r\nTargetDir=" + twentyKb +
+                         "\r\nSharedDir=C:\\S\r\n[MsgBox]\r\nFontSize=" + cutNumber + "\r\nCharSet=" + cutNumber + "1\r\n");
+    Write(kInfo, "[NewSetup]\r\nSizeOfUpdateFile=" + cutNumber + "\r\n[AutoInform]\r\nAutoInformW=" + cutNumber + "\r\n");
     EXPECT_EQ(GetOrigProgramName(), tenKb);
     // Longer values are cut at the buffer's 10,240 characters.
     EXPECT_EQ(GetTargetDir(), twentyKb.substr(0, 10240));
@@ -285,6 +289,10 @@ TEST_F(StubGlob, LongValues) {
     // The keys after them are read as usual.
     EXPECT_EQ(GetOrigStamp(), 5);
     EXPECT_EQ(GetSharedDir(), "C:\\S");
+    EXPECT_EQ(GetFontSize(), 8);
+    EXPECT_EQ(GetCharSet(), 0);
+    EXPECT_EQ(GetSizeOfUpdateFile(), 0);
+    EXPECT_EQ(GetAutoInformW(), 360);
 }
 
 TEST_F(StubGlob, FileNameAndFolderWithBlanks) {
