@@ -26,32 +26,30 @@ std::string g_item1;
 TransientSettings g_transient;
 int g_agentState = kAgentIdle;
 
-std::string OrigString(const char* section, const char* key, const std::string& def = "") {
-    return ReadIniString(OriginalFilePath(), section, key, def);
-}
 // A value that fills the whole read buffer may have been cut short, and a
 // cut number is another number: such a value is no number.
 bool MayBeCut(const std::string& text) { return text.size() + 1 >= kRegValueBufferSize; }
 
-int64_t OrigInt(const char* section, const char* key, int64_t def = 0) {
-    const std::string text = OrigString(section, key, IntToStr(def));
+int64_t ReadInt(const std::string& file, const char* section, const char* key, int64_t def) {
+    const std::string text = ReadIniString(file, section, key, IntToStr(def));
     return MayBeCut(text) ? def : SettingInt(text, def);
 }
-int OrigInt32(const char* section, const char* key, int def) {
-    const std::string text = OrigString(section, key, IntToStr(def));
+int ReadInt32(const std::string& file, const char* section, const char* key, int def) {
+    const std::string text = ReadIniString(file, section, key, IntToStr(def));
     return MayBeCut(text) ? def : SettingInt32(text, def);
 }
 
+std::string OrigString(const char* section, const char* key, const std::string& def = "") {
+    return ReadIniString(OriginalFilePath(), section, key, def);
+}
+int64_t OrigInt(const char* section, const char* key, int64_t def = 0) {
+    return ReadInt(OriginalFilePath(), section, key, def);
+}
 std::string InfoString(const char* section, const char* key, const std::string& def = "") {
     return ReadIniString(InfoFilePath(), section, key, def);
 }
 int64_t InfoInt(const char* section, const char* key, int64_t def = 0) {
-    const std::string text = InfoString(section, key, IntToStr(def));
-    return MayBeCut(text) ? def : SettingInt(text, def);
-}
-int InfoInt32(const char* section, const char* key, int def) {
-    const std::string text = InfoString(section, key, IntToStr(def));
-    return MayBeCut(text) ? def : SettingInt32(text, def);
+    return ReadInt(InfoFilePath(), section, key, def);
 }
 bool InfoBool(const char* key) { return SettingBool(InfoString(kNewSetup, key, "0")); }
 // An ".INFO" boolean that transient setting n replaces while it is set.
@@ -135,8 +133,8 @@ std::string GetError() { return OrigString("MsgBox", "Error", "Error"); }
 std::string GetConfirm() { return OrigString("MsgBox", "Confirm", "Confirm"); }
 std::string GetAttention() { return OrigString("MsgBox", "Attention", "Attention"); }
 std::string GetFontName() { return OrigString("MsgBox", "FontName", "Tahoma"); }
-int GetCharSet() { return OrigInt32("MsgBox", "CharSet", 0); }
-int GetFontSize() { return OrigInt32("MsgBox", "FontSize", 8); }
+int GetCharSet() { return ReadInt32(OriginalFilePath(), "MsgBox", "CharSet", 0); }
+int GetFontSize() { return ReadInt32(OriginalFilePath(), "MsgBox", "FontSize", 8); }
 
 std::string GetAUMsg(const char* key) {
     const std::string k = key ? key : "";
@@ -183,8 +181,8 @@ int64_t GetAutoInform() { return InfoInt("General", "AutoInform"); }
 std::string GetDownloadURL_INFORM() { return InfoString("AutoInform", "DownloadURL_INFORM"); }
 std::string GetNameOfInformFile() { return InfoString("AutoInform", "NameOfInformFile"); }
 int64_t GetSizeOfInformFile() { return InfoInt("AutoInform", "SizeOfInformFile"); }
-int GetAutoInformW() { return InfoInt32("AutoInform", "AutoInformW", 360); }
-int GetAutoInformH() { return InfoInt32("AutoInform", "AutoInformH", 360); }
+int GetAutoInformW() { return ReadInt32(InfoFilePath(), "AutoInform", "AutoInformW", 360); }
+int GetAutoInformH() { return ReadInt32(InfoFilePath(), "AutoInform", "AutoInformH", 360); }
 
 // --- transient settings of this process ---------------------------------------------
 

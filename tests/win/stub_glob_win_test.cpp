@@ -234,9 +234,9 @@ TEST_F(StubGlob, GarbageValues) {
         bool numberParses;
         int64_t number;
     } cases[] = {
-        {"abc", false, 0}, {"01", true, 1},        {"12x", false, 0},
-        {"yes", false, 0}, {"-1", true, -1},       {"0x10", false, 0},
-        {"1.5", false, 0}, {"\"7\"", true, 7},     {"9223372036854775808", false, 0},
+        {"abc", false, 0}, {"01", true, 1},    {"12x", false, 0},
+        {"yes", false, 0}, {"-1", true, -1},   {"0x10", false, 0},
+        {"1.5", false, 0}, {"\"7\"", true, 7}, {"9223372036854775808", false, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -280,8 +280,10 @@ TEST_F(StubGlob, LongValues) {
     const std::string cutNumber = std::string(10240, '0') + "x";
     Write(kOriginal, "[OriginalSetup]\r\nProgramName=" + tenKb + "\r\nVersionOriginal=" + longDigits +
                          "\r\nStamp=5\r\n[Directories]\r\nTargetDir=" + twentyKb +
-                         "\r\nSharedDir=C:\\S\r\n[MsgBox]\r\nFontSize=" + cutNumber + "\r\nCharSet=" + cutNumber + "1\r\n");
-    Write(kInfo, "[NewSetup]\r\nSizeOfUpdateFile=" + cutNumber + "\r\n[AutoInform]\r\nAutoInformW=" + cutNumber + "\r\n");
+                         "\r\nSharedDir=C:\\S\r\n[MsgBox]\r\nFontSize=" + cutNumber + "\r\nCharSet=" + cutNumber +
+                         "1\r\n");
+    Write(kInfo,
+          "[NewSetup]\r\nSizeOfUpdateFile=" + cutNumber + "\r\n[AutoInform]\r\nAutoInformW=" + cutNumber + "\r\n");
     EXPECT_EQ(GetOrigProgramName(), tenKb);
     // Longer values are cut at the buffer's 10,240 characters.
     EXPECT_EQ(GetTargetDir(), twentyKb.substr(0, 10240));
@@ -465,8 +467,8 @@ TEST_F(StubGlob, TransientSettingsReplaceInfoBooleans) {
         int setting;
         bool expected;
     } cases[] = {
-        {"1", 255, true},  {"01", 255, false}, {"0", 255, false}, {"1", 0, false},
-        {"0", 1, true},    {"1", 1, true},     {"1", 2, false},  {"", 1, true},
+        {"1", 255, true}, {"01", 255, false}, {"0", 255, false}, {"1", 0, false},
+        {"0", 1, true},   {"1", 1, true},     {"1", 2, false},   {"", 1, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -548,8 +550,8 @@ protected:
     void TearDown() override {
         for (const Saved& s : saved_) {
             HKEY k = nullptr;
-            if (RegCreateKeyExA(HKEY_CURRENT_USER, s.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-                ERROR_SUCCESS)
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, s.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr) != ERROR_SUCCESS)
                 continue;
             if (s.existed)
                 RegSetValueExA(k, s.name.c_str(), 0, s.type, reinterpret_cast<const BYTE*>(s.data.data()),
@@ -617,7 +619,7 @@ TEST_F(StubGlobRegistry, ForcePrompt) {
         std::string data;
         bool expected;
     } cases[] = {
-        {REG_SZ, Sz("1"), true},   {REG_DWORD, Dword(1), true}, {REG_SZ, Sz("0"), false},
+        {REG_SZ, Sz("1"), true},   {REG_DWORD, Dword(1), true},  {REG_SZ, Sz("0"), false},
         {REG_SZ, Sz("01"), false}, {REG_DWORD, Dword(2), false}, {REG_NONE, "", false},
     };
     for (const auto& c : cases) {
