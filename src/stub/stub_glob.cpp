@@ -136,10 +136,8 @@ std::string GetFontName() { return OrigString("MsgBox", "FontName", "Tahoma"); }
 int GetCharSet() { return ReadInt32(OriginalFilePath(), "MsgBox", "CharSet", 0); }
 int GetFontSize() { return ReadInt32(OriginalFilePath(), "MsgBox", "FontSize", 8); }
 
-std::string GetAUMsg(const char* key) {
-    const std::string k = key ? key : "";
-    return GetAUMsg(k, AUMsgDefault(k));
-}
+std::string GetAUMsg(const char* key) { return GetAUMsg(std::string(key ? key : "")); }
+std::string GetAUMsg(const std::string& key) { return GetAUMsg(key, AUMsgDefault(key)); }
 
 std::string GetAUMsg(const std::string& key, const std::string& def) {
     return ReadIniString(OriginalFilePath(), "AutoUpdate", key, def);

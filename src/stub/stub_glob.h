@@ -80,6 +80,7 @@ int GetFontSize();
 // Message text `key` of section "AutoUpdate": the file's text, or the
 // documented default of the key (AUMsgDefault) when the file has none.
 std::string GetAUMsg(const char* key);
+std::string GetAUMsg(const std::string& key);
 // The same with the caller's default.
 std::string GetAUMsg(const std::string& key, const std::string& def);
 

@@ -512,6 +512,7 @@ TEST_F(StubGlob, MessageTexts) {
     EXPECT_EQ(GetAUMsg("S3"), "Abgebrochen!");  // keys without regard to case
     EXPECT_EQ(GetAUMsg("s22"), "Check <B>PROG_NAME</B>?");
     EXPECT_EQ(GetAUMsg("s4"), "File not Found!");
+    EXPECT_EQ(GetAUMsg(std::string("s4")), "File not Found!");
     EXPECT_EQ(GetAUMsg("s31"), "Downloading INFO File...");  // empty in the file
     EXPECT_EQ(GetAUMsg("s23"), "");
     EXPECT_EQ(GetAUMsg("Mine"), "own");
