@@ -2,7 +2,8 @@
 fixture extract_run.exe, which calls ExtractPackage) against the floor
 (inflate_floor.exe: each entry read whole with one read, inflated into one
 buffer and written with one write, nothing else), on the same packages, in
-the same run, written to disk and to memory.
+the same run, written to disk and to memory; with --window also the stub's
+extraction under a shown window with the stub's progress bars, as a setup runs.
 
 Workloads: a 64 MB package of mixed files; many small files (12,000 files
 of 0.2 to 4 KB); 256 MiB of zeros as one entry; the same as 8 MiB split
@@ -107,7 +108,7 @@ def parse(data):
     return out
 
 
-def run(program, source, target):
+def run(program, switches, source, target):
     shutil.rmtree(target, ignore_errors=True)
     # Every run starts with the writes of the one before on disk: otherwise
     # the run after a program that ends right after writing pays for its
@@ -115,10 +116,7 @@ def run(program, source, target):
     os.sync()
     time.sleep(1)
     t0 = time.monotonic()
-    r = subprocess.run(["wine", program, "/quiet", win_path(source), win_path(target)]
-                       if program.endswith("extract_run.exe") else
-                       ["wine", program, win_path(source), win_path(target)],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1800)
+    r = subprocess.run(["wine", program] + switches + [win_path(source), win_path(target)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=1800)
     wall = (time.monotonic() - t0) * 1000
     out = parse(r.stdout)
     if r.returncode != 0:
@@ -145,6 +143,8 @@ def main():
     ap.add_argument("--targets", default="disk:",
                     help="comma-separated NAME:FOLDER pairs to extract to (an empty folder means the work "
                          "folder), e.g. disk:,memory:/dev/shm")
+    ap.add_argument("--window", action="store_true",
+                    help="also run the stub's extraction under a shown window with its progress bars")
     ap.add_argument("--workloads", default="mixed,small",
                     help="comma-separated: mixed, small (many small files), zeros1 (one 256 MiB entry), "
                          "zeros8 (8 MiB entries)")
@@ -182,13 +182,14 @@ def main():
         for target_name, target_root in targets:
             os.makedirs(target_root, exist_ok=True)
             target = os.path.join(target_root, "kx-bench-out")
-            results = {"floor": [], "stub": []}
+            programs = [("floor", floor, []), ("stub", stub_run, ["/quiet"])]
+            if a.window:
+                programs.append(("window", stub_run, ["/quiet", "/window"]))
+            results = {key: [] for key, _, _ in programs}
             for i in range(a.runs):
-                order = [("floor", floor), ("stub", stub_run)]
-                if i % 2:
-                    order.reverse()
-                for key, program in order:
-                    results[key].append(run(program, setup, target))
+                order = programs[i % len(programs):] + programs[:i % len(programs)]
+                for key, program, switches in order:
+                    results[key].append(run(program, switches, setup, target))
                     if i == 0:
                         count, total = tree_size(target)
                         if total != data_size:
@@ -202,8 +203,16 @@ def main():
                 return "%.0f/%.0f MB" % (max(r[2] for r in results[key]) / 2**20,
                                          max(r[3] for r in results[key]) / 2**20)
 
-            for key in ("floor", "stub"):
+            for key in results:
                 print("  %-6s runs ms: %s" % (key, " ".join("%d" % r[0] for r in results[key])))
+            f_best = min(r[0] for r in results["floor"])
+            for key in [k for k in results if k != "floor"]:
+                best = min(r[0] for r in results[key])
+                print("  best   floor %d ms, %s %d ms: %.2fx" % (f_best, key, best, best / max(f_best, 1)))
+            if "window" in results:
+                w_ms = med("window", 0)
+                print("  median with the stub's progress window: %.0f ms, %.2fx the floor" % (
+                    w_ms, w_ms / max(med("floor", 0), 1)))
             f_ms, s_ms = med("floor", 0), med("stub", 0)
             f_wall, s_wall = med("floor", 1), med("stub", 1)
             print("%-32s %9.0f %9.0f %6.2fx %9.0f %9.0f %6.2fx %10s %10s" % (
@@ -213,8 +222,9 @@ def main():
                 "", os.path.getsize(setup), data_size, data_size / 2**20 / max(s_ms / 1000, 0.001),
                 data_size / 2**20 / max(f_ms / 1000, 0.001)))
     print("targets: " + ", ".join("%s = %s" % t for t in targets))
-    print("ms: the programs' own extraction time (medians); wall: the whole Wine process (the stub's "
-          "includes its closing 500 ms pause); peak: working set / private bytes")
+    print("ms: the programs' own extraction time (medians); best: the fastest run of each (other work on "
+          "the machine only adds time); wall: the whole Wine process (the stub's includes its closing 500 ms "
+          "pause); peak: working set / private bytes")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 # and target (default 5), KX_BENCH_WORKLOADS a subset (default "mixed,small";
 # also "zeros1", "zeros8"), KX_BENCH_TARGETS the targets as NAME:FOLDER pairs
 # (default: disk in a work folder below /tmp, and memory in /dev/shm when it
-# exists).
+# exists), KX_BENCH_WINDOW=1 adds the stub under a shown progress window.
 set -euo pipefail
 kx_root=$(cd "$(dirname "$0")/.." && pwd)
 b=${KX_BUILD_DIR:-$kx_root/build}
@@ -27,4 +27,4 @@ if [ -z "$targets" ]; then
 fi
 python3 "$kx_root/bench/extract_bench.py" --targets "$targets" --kxpack "$b/host/bin/kxpack" \
   --stub "$b/win32/bin/stub.exe" --fixtures "$b/win32/bin/fixtures" --work "$work" \
-  --runs "${KX_BENCH_RUNS:-5}" --workloads "${KX_BENCH_WORKLOADS:-mixed,small}"
+  --runs "${KX_BENCH_RUNS:-5}" --workloads "${KX_BENCH_WORKLOADS:-mixed,small}" ${KX_BENCH_WINDOW:+--window}

@@ -30,6 +30,12 @@ int g_writeFailures = 0;
 // window as responsive as the work between two passes allows.
 constexpr DWORD kPumpIntervalMs = 10;
 
+// Least time between two moves of the progress bars. Every move repaints the
+// bars at once (close to a millisecond under Wine), so a move per file would
+// cost many times the writing of a small file; the bars pass through the same
+// counts, a few dozen times a second, and always end on the exact count.
+constexpr DWORD kProgressIntervalMs = 40;
+
 std::string g_setupTempDir;
 std::string g_altTempRoot;
 std::string g_altTempDir;
@@ -46,7 +52,7 @@ public:
         std::string path = req_.source;
         int volume = 1;
         out_ = ExtractResult();
-        Progress(0, 0);
+        ProgressStart(0);
         PackageTrailer last;  // the trailer last read (all zero before the first)
         for (;;) {
             if (FileExists(path)) {
@@ -75,6 +81,7 @@ public:
                 break;
             }
         }
+        ShowSteps();
         if (out_.cancelled || !out_.checksumOk) out_.mainLine.clear();
         out_.elapsedMs = MilliTicks() - started;
         DebugOut() << "UnCompressTime: " << out_.elapsedMs << " MS" << dendl << dendl;
@@ -91,8 +98,28 @@ private:
         lastPump_ = GetTickCount();
     }
 
-    void Progress(int mode, int maximum) {
-        if (req_.progress) req_.progress(mode, 0, maximum, 0, mode == 0 ? 1 : 0, std::string());
+    // Mode 0 sets the bars up (position 0, step 1).
+    void ProgressStart(int maximum) {
+        ShowSteps();
+        steps_ = shown_ = 0;
+        if (req_.progress) req_.progress(0, 0, maximum, 0, 1, std::string());
+    }
+
+    // One step; the bars move to the count when the last move is old enough
+    // (or at once when asked).
+    void ProgressStep(bool now) {
+        ++steps_;
+        if (now || GetTickCount() - lastShown_ >= kProgressIntervalMs) ShowSteps();
+    }
+
+    // Moves the bars to the steps counted since they were set up.
+    void ShowSteps() {
+        if (steps_ == shown_) return;
+        // One step reads as one step; more move the bar to the count.
+        const int position = steps_ == shown_ + 1 ? 0 : steps_;
+        if (req_.progress) req_.progress(1, 0, 0, position, 0, std::string());
+        shown_ = steps_;
+        lastShown_ = GetTickCount();
     }
 
     // The package is damaged (or unsafe): nothing is to be started.
@@ -112,7 +139,7 @@ private:
         DebugOut() << "FileLen=" << length << dendl;
         if (trailer.magic != kPackageMagic) return true;
 
-        if (volume == 1) Progress(0, int(trailer.entryCount & 0xFFFF));
+        if (volume == 1) ProgressStart(int(trailer.entryCount & 0xFFFF));
         if (!CreateFolderTree(req_.targetFolder))
             MsgError(0, req_.targetFolder + "<P><P>Unable to create Directory!<P><P>" + LastErrorText());
 
@@ -168,7 +195,7 @@ private:
         bool existed = false;
         HANDLE file = OpenTarget(target, header.name, append, existed);
         DWORD writeError = file == INVALID_HANDLE_VALUE ? (GetLastError() ? GetLastError() : 1) : 0;
-        if (!existed) Progress(1, 0);
+        if (!existed) ProgressStep(false);
 
         const char* data = nullptr;
         size_t size = 0;
@@ -192,6 +219,7 @@ private:
         }
         ++out_.writeFailures;
         if (++g_writeFailures == 1) {
+            ShowSteps();
             SetLastError(writeError);
             MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" +
                             SaveErrorReport(target, entry_.DataSize()));
@@ -252,6 +280,7 @@ private:
         const DWORD code = GetLastError();
         ++out_.writeFailures;
         if (++g_writeFailures == 1) {
+            ShowSteps();
             SetLastError(code);
             MsgError(0, target + "<P><P>Unable to save Extracted File!<P><P>" + SaveErrorReport(target, data.size()));
         }
@@ -261,6 +290,7 @@ private:
     // written for it, the user is told which one, and extraction stops.
     void Refuse(const std::string& name, const std::string& why, const std::string& where) {
         const std::string shown = PrintableName(name);
+        ShowSteps();
         Fail("Unsafe file name \"" + shown + "\" (" + why + ") in " + where);
         MsgError(0, "<B>" + shown + "</B><P><P>Unsafe File Name in the Setup Package!<P><P>" + why +
                         ": the file would be written outside the target folder.<P>Extraction stopped.");
@@ -288,6 +318,7 @@ private:
 
     // Waits for volume `volume` at `path`; false when the user cancelled.
     bool NextVolumeReady(const std::string& path, int volume) {
+        ShowSteps();
         if (!req_.forcePrompt && FileExists(path)) return true;
         EjectCD(path);
         bool ok = false;
@@ -296,13 +327,16 @@ private:
                                     req_.charset, req_.buttons);
             YieldFor(500);
         } while (ok && !FileExists(path));
-        Progress(1, 0);
+        ProgressStep(true);
         return ok;
     }
 
     const ExtractRequest& req_;
     ExtractResult& out_;
     EntryStream entry_;  // reused from entry to entry
+    int steps_ = 0;      // progress steps since the bars were set up
+    int shown_ = 0;      // the steps the bars show
+    DWORD lastShown_ = 0;
     bool pumped_ = false;
     DWORD lastPump_ = 0;
     uint64_t blocks_ = 0;     // blocks read over all volumes; the first ones are header blocks
