@@ -121,7 +121,8 @@ def run(program, switches, source, target):
     out = parse(r.stdout)
     if r.returncode != 0:
         raise SystemExit("%s failed (%d): %s %s" % (program, r.returncode, r.stdout, r.stderr[-500:]))
-    return int(out["ELAPSED_MS"]), wall, int(out.get("PEAK_WS", 0)), int(out.get("PEAK_PAGEFILE", 0))
+    return (int(out["ELAPSED_MS"]), wall, int(out.get("PEAK_WS", 0)), int(out.get("PEAK_PAGEFILE", 0)),
+            int(out.get("CPU_MS", 0)))
 
 
 def tree_size(folder):
@@ -209,6 +210,8 @@ def main():
             for key in [k for k in results if k != "floor"]:
                 best = min(r[0] for r in results[key])
                 print("  best   floor %d ms, %s %d ms: %.2fx" % (f_best, key, best, best / max(f_best, 1)))
+            print("  cpu ms (medians): " + ", ".join(
+                "%s %.0f (%.2fx)" % (key, med(key, 4), med(key, 4) / max(med("floor", 4), 1)) for key in results))
             if "window" in results:
                 w_ms = med("window", 0)
                 print("  median with the stub's progress window: %.0f ms, %.2fx the floor" % (
@@ -222,6 +225,8 @@ def main():
                 "", os.path.getsize(setup), data_size, data_size / 2**20 / max(s_ms / 1000, 0.001),
                 data_size / 2**20 / max(f_ms / 1000, 0.001)))
     print("targets: " + ", ".join("%s = %s" % t for t in targets))
+    print("cpu: the program's own CPU time during the extraction (Wine's server not counted); "
+          "the stub's includes its closing pause")
     print("ms: the programs' own extraction time (medians); best: the fastest run of each (other work on "
           "the machine only adds time); wall: the whole Wine process (the stub's includes its closing 500 ms "
           "pause); peak: working set / private bytes")

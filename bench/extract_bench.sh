@@ -6,7 +6,8 @@
 # and target (default 5), KX_BENCH_WORKLOADS a subset (default "mixed,small";
 # also "zeros1", "zeros8"), KX_BENCH_TARGETS the targets as NAME:FOLDER pairs
 # (default: disk in a work folder below /tmp, and memory in /dev/shm when it
-# exists), KX_BENCH_WINDOW=1 adds the stub under a shown progress window.
+# exists). The stub also runs under a shown window with its progress bars, as
+# a setup does; KX_BENCH_WINDOW=0 leaves that out.
 set -euo pipefail
 kx_root=$(cd "$(dirname "$0")/.." && pwd)
 b=${KX_BUILD_DIR:-$kx_root/build}
@@ -27,4 +28,4 @@ if [ -z "$targets" ]; then
 fi
 python3 "$kx_root/bench/extract_bench.py" --targets "$targets" --kxpack "$b/host/bin/kxpack" \
   --stub "$b/win32/bin/stub.exe" --fixtures "$b/win32/bin/fixtures" --work "$work" \
-  --runs "${KX_BENCH_RUNS:-5}" --workloads "${KX_BENCH_WORKLOADS:-mixed,small}" ${KX_BENCH_WINDOW:+--window}
+  --runs "${KX_BENCH_RUNS:-5}" --workloads "${KX_BENCH_WORKLOADS:-mixed,small}" $([ "${KX_BENCH_WINDOW:-1}" = 0 ] || echo --window)
