@@ -3,6 +3,9 @@
 # run: a file from a local HTTP server on 127.0.0.1, fetched under Wine by
 #   - the reference: a plain WinINet reader (download_floor.exe: one request,
 #     1 MiB reads, one open file, no window, no progress);
+#   - the same reader after the pre-connect that the stub's download makes
+#     first (the URL opened and closed again): under Wine closing that request
+#     reads the rest of its body, so this shows what the pre-connect costs;
 #   - the stub's download into a file with the stub's progress bars and window
 #     (download_run.exe, as the stub downloads);
 #   - the stub's download into a file without progress bar;
@@ -47,7 +50,8 @@ target='Z:'$(echo "$work/out/big.bin" | tr / '\\')
 wine "$fixtures/download_floor.exe" "$url" "$target" >/dev/null  # warm up Wine and the page cache
 
 declare -A best=()
-labels=("reference: plain WinINet reader" "file, stub progress window" "file, no progress window" "memory, no progress window")
+labels=("reference: plain WinINet reader" "reader after a pre-connect" "file, stub progress window"
+        "file, no progress window" "memory, no progress window")
 run() {  # label, program, target, switches...
   local label=$1 program=$2 tgt=$3
   shift 3
@@ -71,9 +75,10 @@ echo "== ${size_mb} MB from $url under Wine, $rounds rounds"
 for round in $(seq 1 "$rounds"); do
   echo "round $round"
   run "${labels[0]}" download_floor.exe "$target"
-  run "${labels[1]}" download_run.exe "$target"
-  run "${labels[2]}" download_run.exe "$target" /noprogress
-  run "${labels[3]}" download_run.exe - /noprogress
+  run "${labels[1]}" download_floor.exe "$target" 1024 /preconnect
+  run "${labels[2]}" download_run.exe "$target"
+  run "${labels[3]}" download_run.exe "$target" /noprogress
+  run "${labels[4]}" download_run.exe - /noprogress
 done
 echo "== best of $rounds (ratio to the reference's best)"
 ref=${best[${labels[0]}]:-0}

@@ -54,6 +54,7 @@ def parse_map(path):
             continue
         source = m.group(3)
         library = re.sub(r"\(.*\)$", "", source).split("/")[-1]
+        library = {"objects.a": "entry, run-time, resources", "dll stuff": "base relocations"}.get(library, library)
         obj = source.split("/")[-1]
         kind = ("code" if section.startswith(".text") else "unwind" if section.startswith(".eh_frame")
                 else "rodata" if section.startswith(".rdata") else "other")
