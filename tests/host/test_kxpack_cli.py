@@ -385,5 +385,46 @@ class KxpackCli(unittest.TestCase):
         self.assertIn("damaged", r.stderr)
 
 
+    # --- inform files ---------------------------------------------------------------
+
+    def test_inform_file(self):
+        body = "Version 2|is out.\r\nNew: a|b|c\r\n"
+        self.write("news.txt", body)
+        r = self.run_kx("inform", "--token", "acme-secret", "--body", self.path("news.txt"), "--out", self.path("n.inf"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        data = self.read("n.inf").decode("latin-1")
+        # Four "|" fields, the token scrambled (never in plain text), then the body as given.
+        fields = data.split("|", 4)
+        self.assertEqual(len(fields), 5)
+        self.assertEqual(fields[4], body)
+        self.assertNotIn("acme-secret", data)
+        # The same input gives the same file; another token another one.
+        self.run_kx("inform", "--token", "acme-secret", "--body", self.path("news.txt"), "--out", self.path("m.inf"))
+        self.assertEqual(self.read("m.inf"), self.read("n.inf"))
+        self.run_kx("inform", "--token", "other", "--body", self.path("news.txt"), "--out", self.path("o.inf"))
+        self.assertNotEqual(self.read("o.inf").split(b"|")[1], self.read("n.inf").split(b"|")[1])
+        # Scrambled as a whole: the body is no longer readable.
+        r = self.run_kx("inform", "--token", "acme-secret", "--body", self.path("news.txt"), "--out",
+                        self.path("s.inf"), "--scramble")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(self.read("s.inf").startswith(b"Scrambled=01"))
+        self.assertNotIn(b"is out", self.read("s.inf"))
+
+    def test_inform_bad_command_lines(self):
+        self.write("news.txt", "x")
+        cases = [
+            (["inform", "--body", self.path("news.txt"), "--out", self.path("a")], 2),
+            (["inform", "--token", "", "--body", self.path("news.txt"), "--out", self.path("a")], 2),
+            (["inform", "--token", "t", "--out", self.path("a")], 2),
+            (["inform", "--token", "t", "--body", self.path("news.txt"), "--out", self.path("a"), "--bogus"], 2),
+            (["inform", "--token", "t", "--body", self.path("missing.txt"), "--out", self.path("a")], 1),
+            (["inform", "--token", "t", "--body", self.path("news.txt"), "--out", self.path("no/such/dir/a")], 1),
+        ]
+        for args, code in cases:
+            r = self.run_kx(*args)
+            self.assertEqual(r.returncode, code, args)
+            self.assertIn("kxpack: error:", r.stderr)
+        self.assertFalse(os.path.exists(self.path("a")))
+
 if __name__ == "__main__":
     unittest.main()
