@@ -104,6 +104,29 @@ class InformScenario(unittest.TestCase):
         self.assertEqual(self.browser_opened(), [])
         self.assertEqual(inst.original_value("VersionOriginal"), "2")
 
+    def test_rich_text_body_in_a_dialog_wider_than_the_screen(self):
+        inst = updatekit.Installation()
+        self.addCleanup(inst.remove)
+        with httpserver.TestHttpServer(self.server_dir) as server:
+            self.announce(inst, server, "", body="{\\rtf1\\ansi Version {\\b 2} is out.\\par Enjoy.}",
+                          size=("1500", "200"))
+            agent = inst.start_agent()
+            seen = probe_result(probe("close"))
+            self.assertEqual(updatekit.wait_agent(agent), 0)
+        # The rich-edit box took the body as rich text.
+        self.assertEqual(seen["text"], "Version 2 is out.\\nEnjoy.")
+        # No address: no button, the text fills the client area.
+        self.assertEqual(seen["button"], "none")
+        client_w, client_h = rect(seen["client"])
+        self.assertEqual(rect(seen["text_rect"]), [3, 0, client_w - 3, client_h])
+        # Centred, half the excess to the left (rounded toward zero).
+        screen_w, screen_h = rect(seen["screen"])
+        left, top, width, height = rect(seen["window"])
+        # (The system caps the width of a sizable window at about the screen's.)
+        self.assertEqual(left, int((screen_w - 1500) / 2))
+        self.assertLess(left, 0)
+        self.assertEqual(top, int((screen_h - 200) / 2))
+
     def test_only_web_addresses_are_opened(self):
         # A body with an address that is no web address: the dialog shows,
         # the button opens nothing; an empty body opens no window at all.
