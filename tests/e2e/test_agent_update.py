@@ -175,23 +175,32 @@ class BackgroundUpdate(UpdateScenario):
                 os.remove(report)
 
 
-class UpdateFromDriveFolder(UpdateScenario):
-    def test_update_copied_from_a_drive_folder(self):
+class UpdateFromFolderLocations(UpdateScenario):
+    def test_update_copied_from_a_drive_folder_and_a_network_path(self):
+        setup, report = updatekit.build_update_setup(self.work)
         updates = updatekit.prefix_path("Kx Updates %d" % os.getpid())
         os.makedirs(updates, exist_ok=True)
         self.addCleanup(shutil.rmtree, updates, True)
-        setup, report = updatekit.build_update_setup(self.work)
         shutil.copyfile(setup, os.path.join(updates, "AcmeUpdate2.exe"))
-        with self.installed(app_mode="close") as inst:
-            inst.write_info({"DownloadURL_UPDATE": updatekit.windows_of(updates),
-                             "NameOfUpdateFile": "AcmeUpdate2.exe",
-                             "ShutDownMethod": "Using WM_CLOSE", "RestartProcess": "1"})
-            inst.start_app()
-            self.run_agent(inst)
-            self.assertIn("Download START: %s\\AcmeUpdate2.exe" % updatekit.windows_of(updates), inst.log_text())
-            self.assert_updated(inst, report, restarted=True)
-        # The offered file stays where the publisher put it.
-        self.assertTrue(os.path.exists(os.path.join(updates, "AcmeUpdate2.exe")))
+        # A network share \\kxserver<pid>\updates: Wine finds it under dosdevices\unc.
+        server_name = "kxserver%d" % os.getpid()
+        unc_root = os.path.join(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")), "dosdevices", "unc",
+                                server_name)
+        os.makedirs(unc_root, exist_ok=True)
+        self.addCleanup(shutil.rmtree, unc_root, True)
+        os.symlink(updates, os.path.join(unc_root, "updates"))
+        for kind, base in (("drive", updatekit.windows_of(updates)), ("network", "\\\\%s\\updates" % server_name)):
+            with self.subTest(kind=kind), self.installed(app_mode="close") as inst:
+                inst.write_info({"DownloadURL_UPDATE": base, "NameOfUpdateFile": "AcmeUpdate2.exe",
+                                 "ShutDownMethod": "Using WM_CLOSE", "RestartProcess": "1"})
+                inst.start_app()
+                self.run_agent(inst)
+                self.assertIn("Download START: %s\\AcmeUpdate2.exe" % base, inst.log_text())
+                self.assertIn("Download END:   %s\\AcmeUpdate2.exe" % base, inst.log_text())
+                self.assert_updated(inst, report, restarted=True)
+                os.remove(report)
+            # The offered file stays where the publisher put it.
+            self.assertTrue(os.path.exists(os.path.join(updates, "AcmeUpdate2.exe")))
 
 
 class UpdateNotCompleted(UpdateScenario):
