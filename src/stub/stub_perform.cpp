@@ -215,8 +215,9 @@ bool PerformAutoUpdate() {
 
     if (!offer.downloadUrlUpdate.empty() && !offer.nameOfUpdateFile.empty()) {
         Trace(" ==== PerformAutoUpdate-5 ====");
-        bool go = Involve(look, DownloadAsk(offer.confirm), 2, 0, DownloadAskText(offer.confirm, msg, offer.programName));
-        if (DownloadAsk(offer.confirm) != AskKind::None) YieldFor(500);
+        const AskKind downloadAsk = DownloadAsk(offer.confirm);
+        const bool go = Involve(look, downloadAsk, 2, 0, DownloadAskText(offer.confirm, msg, offer.programName));
+        if (downloadAsk != AskKind::None) YieldFor(500);
 
         bool ok = false;
         if (go) {
@@ -241,7 +242,9 @@ bool PerformAutoUpdate() {
             Trace(" ==== PerformAutoUpdate-7 ====");
             const InstallFolders folders = ReadInstallFolders();
             SetInstallDirs(folders.targetDir, folders.sharedDir, folders.auxiliaryDir);
-            const std::string program = ExpandVariables(offer.runningProcess, "\\", true, true, true);
+            // Unquoted once: every question about the program and its restart
+            // then use the same plain path.
+            const std::string program = Unquote(ExpandVariables(offer.runningProcess, "\\", true, true, true));
             const bool wasRunning = !Trim(program).empty() && IsProcessRunning(program);
             LogLine("Shut Down Process() - START  (" + program + ")  Method: " + offer.shutDownMethod);
 

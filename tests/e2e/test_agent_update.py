@@ -139,12 +139,14 @@ class FullUpdateOverHttp(UpdateScenario):
             ("Close it please", "close", [], True),
         ]
         for method, mode, got, still_running in cases:
+            # WM_QUIT's case names the program in quotes, as a publisher may.
+            running = '"<InstallDir>\\App.exe"' if method == "Using WM_QUIT" else "<InstallDir>\\App.exe"
             with self.subTest(method=method, mode=mode), self.installed(app_mode=mode) as inst:
                 setup, report = updatekit.build_update_setup(self.work, token=updatekit.TOKEN)
                 with httpserver.TestHttpServer(self.server_dir) as server:
                     inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"),
                                      "NameOfUpdateFile": "AcmeUpdate2.exe",
-                                     "ShutDownMethod": method, "RestartProcess": "1"})
+                                     "ShutDownMethod": method, "RestartProcess": "1", "RunningProcess": running})
                     inst.start_app()
                     self.run_agent(inst)
                     self.assertTrue(server.requests_for("AcmeUpdate2.exe"))
