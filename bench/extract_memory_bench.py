@@ -14,11 +14,9 @@ import struct
 import subprocess
 import time
 
+from extract_bench import parse, win_path
+
 MIB = 1 << 20
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def generated_file(path, size, seed=15):
@@ -30,15 +28,6 @@ def generated_file(path, size, seed=15):
         rest = size % MIB
         if rest:
             f.write(rnd.randbytes(rest))
-
-
-def parse(data):
-    out = {}
-    for line in data.decode("latin-1").splitlines():
-        k, sep, v = line.partition("=")
-        if sep:
-            out[k] = v
-    return out
 
 
 def main():
