@@ -20,12 +20,16 @@ void PrintMainHelp() {
         "  kxpack build --manifest FILE.ini [options]\n"
         "  kxpack info FILE\n"
         "  kxpack inform --token TOKEN --body FILE --out FILE\n"
-        "  kxpack --help | kxpack build --help | kxpack info --help\n"
+        "  kxpack keygen --out NAME\n"
+        "  kxpack sign --key KEY FILE\n"
+        "  kxpack --help | kxpack COMMAND --help\n"
         "\n"
         "Commands:\n"
         "  build   append a package (texts, header lists, files) to the stub\n"
         "  info    print a package's trailer, header blocks and entries\n"
         "  inform  write the inform file of an announcement for the auto-update agent\n"
+        "  keygen  make a key pair for signed updates (prints the public key line)\n"
+        "  sign    print the signature line of a file\n"
         "\n"
         "Exit codes: 0 success, 1 bad input or failed build, 2 bad command line.\n");
 }
@@ -46,13 +50,17 @@ int main(int argc, char** argv) {
             if (!args.empty() && args[0] == "build") PrintBuildHelp();
             else if (!args.empty() && args[0] == "info") PrintInfoHelp();
             else if (!args.empty() && args[0] == "inform") PrintInformHelp();
+            else if (!args.empty() && args[0] == "keygen") PrintKeygenHelp();
+            else if (!args.empty() && args[0] == "sign") PrintSignHelp();
             else PrintMainHelp();
             return kExitOk;
         }
         if (cmd == "build") return RunBuildCommand(args);
         if (cmd == "info") return RunInfoCommand(args);
         if (cmd == "inform") return RunInformCommand(args);
-        PrintError("unknown command \"" + cmd + "\" (expected build, info or inform; see kxpack --help)");
+        if (cmd == "keygen") return RunKeygenCommand(args);
+        if (cmd == "sign") return RunSignCommand(args);
+        PrintError("unknown command \"" + cmd + "\" (expected build, info, inform, keygen or sign; see kxpack --help)");
         return kExitUsage;
     } catch (const std::exception& e) {
         PrintError(std::string("unexpected failure: ") + e.what());
