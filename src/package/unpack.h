@@ -145,6 +145,14 @@ bool CreateFolderTree(const std::string& folder);
 // Processes the pending messages of the thread's queue once, without waiting.
 void ServiceMessageQueue();
 
+// Makes `folder` afresh (an existing one is deleted first), private to the
+// current user, Administrators and SYSTEM (CreatePrivateFolder): the engine
+// starts from it elevated. When a folder of that name cannot be deleted (it
+// belongs to someone else) a sibling with a random suffix is made instead, so
+// extraction never goes into a folder this process did not make. Returns the
+// folder made.
+std::string MakePrivateTempDir(const std::string& folder);
+
 // The stub's extraction folder (see SetupTempDirName, from the running
 // executable's file time). On first use an existing folder is deleted and
 // created anew; later calls return the same path.

@@ -12,6 +12,7 @@
 #include "package/package_io.h"
 #include "package/unpack.h"
 #include "sys/files.h"
+#include "sys/privatefolder.h"
 #include "sys/registry.h"
 #include "ui/kmsgbox.h"
 #include "util/utils.h"
@@ -402,11 +403,26 @@ bool CreateFolderTree(const std::string& folder) {
 
 // --- temporary folders -------------------------------------------------------------
 
+std::string MakePrivateTempDir(const std::string& folder) {
+    if (FolderExists(folder)) DeleteTree(folder, true);
+    const size_t cut = folder.find_last_of('\\');
+    if (cut != std::string::npos) CreateFolderTree(folder.substr(0, cut));
+    std::string error;
+    if (CreatePrivateFolder(folder, error)) return folder;
+    DebugOut() << "Private folder " << folder << ": " << error << dendl;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string other = folder + "_" + IntToStr(RandomRange(10000, 99999));
+        if (CreatePrivateFolder(other, error)) return other;
+    }
+    // The system cannot make private folders at all: extract as before.
+    DebugOut() << "Private folder refused (" << error << "): plain folder " << folder << dendl;
+    CreateFolderTree(folder);
+    return folder;
+}
+
 std::string SetupTempDir() {
     if (!g_setupTempDir.empty()) return g_setupTempDir;
-    g_setupTempDir = SetupTempDirName(TempDir(true), FileDosDateTime(ExePath(false)));
-    if (FolderExists(g_setupTempDir)) DeleteTree(g_setupTempDir, true);
-    CreateFolderTree(g_setupTempDir);
+    g_setupTempDir = MakePrivateTempDir(SetupTempDirName(TempDir(true), FileDosDateTime(ExePath(false))));
     return g_setupTempDir;
 }
 
@@ -438,9 +454,8 @@ std::string AltTempRoot() { return g_altTempRoot; }
 std::string AltTempDir() {
     if (!g_altTempDir.empty()) return g_altTempDir;
     if (g_altTempRoot.empty()) return "";
-    g_altTempDir = g_altTempRoot + "_" + IntToStr(RandomRange(10000, 100000));
-    if (FolderExists(g_altTempDir)) DeleteTree(g_altTempDir, true);
-    g_altTempDirMade = CreateFolderTree(g_altTempDir);
+    g_altTempDir = MakePrivateTempDir(g_altTempRoot + "_" + IntToStr(RandomRange(10000, 100000)));
+    g_altTempDirMade = FolderExists(g_altTempDir);
     return g_altTempDir;
 }
 
