@@ -142,6 +142,70 @@ for name, data in seeds.items():
 EOF
 }
 
+# Seed key and signature lines: a real-looking 64-byte pair, padded and
+# short texts, blanks around a line, a garbled character.
+seed_signature_lines() {
+python3 - "$1" <<'EOF'
+import base64, os, sys
+out = sys.argv[1]
+pair = bytes((i * 37 + 11) & 0xFF for i in range(64))
+line = base64.b64encode(pair)
+seeds = {
+    'pair': line,
+    'padded': base64.b64encode(pair[:62]),
+    'blanks': b'  ' + line + b'\r\n',
+    'garbled': line[:30] + b'*' + line[31:],
+    'zero_r': base64.b64encode(bytes(32) + pair[32:]),
+    'short': b'Zg==',
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
+
+# Seed inform files: token fields and a body, a scrambled text, too few fields.
+seed_split_inform() {
+python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+seeds = {
+    'plain': b'x|cgcccchjgcgdfibg|y|z|{\\rtf1 New version}',
+    'few': b'a|b|c',
+    'scrambled': b'Scrambled=01' + bytes(range(32, 120)),
+    'pipes': b'||||' + b'|' * 20,
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
+
+# Seed decision inputs: the .INFO text, NUL, the .original text, NUL, the
+# state bytes (clock, actual size, marker).
+seed_info_decision() {
+python3 - "$1" <<'EOF'
+import os, struct, sys
+out = sys.argv[1]
+info = (b'[General]\r\nAutoInform=0\r\n[NewSetup]\r\nDownloadURL_UPDATE=http://127.0.0.1/u\r\n'
+        b'NameOfUpdateFile=Update.exe\r\nSizeOfUpdateFile=4096\r\nVersionNew=3\r\nStamp=7\r\n'
+        b'ValidVersions=1,2\r\nSignatureOfUpdateFile=AAAA\r\n[AutoInform]\r\nNameOfInformFile=i.txt\r\n'
+        b'SizeOfInformFile=10\r\n')
+original = (b'[OriginalSetup]\r\nVersionOriginal=2\r\nStamp=6\r\nReAskSecondsInterval=60\r\n'
+            b'ReAskSecondsLast=100\r\n[Security]\r\nUpdatePublicKey=AAAA\r\n')
+state = struct.pack('<qqB', 46000 * 86400, 4096, 0)
+seeds = {
+    'update': info + b'\0' + original + b'\0' + state,
+    'inform': info.replace(b'AutoInform=0', b'AutoInform=1') + b'\0' + original + b'\0' + state,
+    'html': b'<html><body>404</body></html>\0' + original,
+    'binary': bytes(range(256)) + b'\0\0',
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'seed_' + name), 'wb') as f:
+        f.write(data)
+EOF
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for t in "${targets[@]}"; do
@@ -153,6 +217,7 @@ for t in "${targets[@]}"; do
   if declare -F "seed_$t" >/dev/null; then "seed_$t" "$corpus"; fi
   max_len=16384
   [ "$t" = dirvars ] && max_len=4096
+  [ "$t" = signature_lines ] && max_len=512
   [ "$t" = transient_list ] && max_len=4096
   [ "$t" = settings_values ] && max_len=4096
   echo "fuzz.sh: $t for $secs s"
