@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 
+#include "agent/signature_core.h"
 #include "package/package_io.h"
 #include "package/unpack.h"
 #include "util/ksub.h"
@@ -403,8 +404,10 @@ std::string BuildAgentList(const AgentListItems& items) {
 }
 
 std::string BuildDownloadList(const DownloadListItems& items) {
-    return SUB::Build({items.setupBaseUrl, items.setupFileName, items.alwaysDownload ? "1" : "0",
-                       TokenItem(items.setupToken, "SetupToken"), IntToStr(int64_t(items.setupFileSize))});
+    std::vector<std::string> list = {items.setupBaseUrl, items.setupFileName, items.alwaysDownload ? "1" : "0",
+                                     TokenItem(items.setupToken, "SetupToken"), IntToStr(int64_t(items.setupFileSize))};
+    if (!items.setupPublicKey.empty()) list.push_back(items.setupPublicKey);
+    return SUB::Build(list);
 }
 
 std::string HeaderBlock(const std::string& text) { return LE32(uint32_t(text.size())) + text; }
@@ -651,6 +654,17 @@ bool ValidatePackOptions(const PackOptions& o, std::string& error) {
     if (o.outPath.empty()) {
         error = "no output file given (--out)";
         return false;
+    }
+    if (!o.download.setupPublicKey.empty()) {
+        std::string xy, why;
+        if (!o.hasDownload) {
+            error = "a setup public key needs a download list (--download)";
+            return false;
+        }
+        if (!ParsePublicKeyLine(o.download.setupPublicKey, xy, why)) {
+            error = "setup public key: " + why;
+            return false;
+        }
     }
     if (o.splitSize < 1 || o.splitSize > kMaxSplitSize) {
         error = "split size must be between 1 byte and " + IntToStr(int64_t(kMaxSplitSize)) + " bytes (2 GiB - 64 KiB)";

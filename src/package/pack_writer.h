@@ -86,6 +86,10 @@ struct DownloadListItems {
     bool alwaysDownload = false;
     std::string setupToken;
     uint64_t setupFileSize = 0;
+    // Public key line (base64 of X||Y) that the setup file's signature must
+    // verify with; empty for none. Stored as item 5, after the five items
+    // that every stub reads, so a stub that knows no signatures ignores it.
+    std::string setupPublicKey;
 };
 
 std::string BuildAgentList(const AgentListItems& items);

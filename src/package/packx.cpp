@@ -310,6 +310,7 @@ std::string TGFileInfo::SetupBaseUrl() const { return SUB::Item(downloadList_, 0
 std::string TGFileInfo::SetupFileName() const { return SUB::Item(downloadList_, 1); }
 bool TGFileInfo::AlwaysDownload() const { return SUB::Item(downloadList_, 2) == "1"; }
 int64_t TGFileInfo::SetupFileSize() const { return StrToInt64Def(SUB::Item(downloadList_, 4), 0); }
+std::string TGFileInfo::SetupPublicKey() const { return SUB::Item(downloadList_, 5); }
 std::string TGFileInfo::SetupToken(bool descramble) const {
     const std::string item = SUB::Item(downloadList_, 3);
     return descramble ? DescrambleItem(item) : item;

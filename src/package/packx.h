@@ -156,6 +156,9 @@ public:
     int64_t SetupFileSize() const;
     std::string SetupToken(bool descramble) const;
     bool SameSetupToken(const TGFileInfo& other) const;
+    // Download list item 5: the public key line the setup file's signature
+    // must verify with; empty in packages that ask for no signature.
+    std::string SetupPublicKey() const;
 
     // Language texts of the process's selected section (chosen once, from the
     // first block asked); the built-in English text when the key is missing.

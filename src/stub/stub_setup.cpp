@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "agent/signature_core.h"
 #include "diag/kdebug.h"
 #include "net/download_abort.h"
 #include "net/inethttp.h"
@@ -11,6 +12,7 @@
 #include "stub/stub_state.h"
 #include "stub/stub_tempdir.h"
 #include "stub/stub_win.h"
+#include "sys/bcryptverify.h"
 #include "sys/files.h"
 #include "sys/process.h"
 #include "sys/registry.h"
@@ -146,6 +148,35 @@ bool RunEngine(HWND window, const std::string& targetFolder, const std::string& 
     return completed;
 }
 
+// Most bytes of a signature file that are looked at (the line is 88 characters).
+constexpr int64_t kMaxSignatureFile = 4096;
+
+// The setup file's signature line: the file FILE.sig beside a setup file that
+// was found locally, or the address + ".sig" fetched into memory beside a
+// downloaded one. Empty when there is none.
+std::string SetupSignatureLine(const std::string& file, bool downloaded, const std::string& url, HWND owner) {
+    if (!downloaded) return ReadFilePart(file + ".sig", kMaxSignatureFile);
+    std::string error, memory;
+    HTTP_DownloadFile_Incremental(owner, url + ".sig", "", error, nullptr, memory);
+    if (!error.empty()) {
+        DebugOut() << "Setup signature " << url << ".sig: " << error << dendl;
+        return "";
+    }
+    return memory.substr(0, size_t(kMaxSignatureFile));
+}
+
+// A package that names a setup public key runs only a setup file signed with
+// its private key; a key that does not parse refuses every file.
+bool SetupFileSignatureVerifies(const std::string& file, bool downloaded, const std::string& url, HWND owner) {
+    const std::string key = OwnPackage().SetupPublicKey();
+    if (key.empty()) return true;
+    std::string why;
+    const SignatureCheck check = VerifyFileSignatureLines(file, key, SetupSignatureLine(file, downloaded, url, owner),
+                                                          why, ServiceMessageQueue);
+    LogLine("Setup file signature " + file + ": " + (check == SignatureCheck::Verified ? "verified" : why));
+    return check == SignatureCheck::Verified;
+}
+
 }  // namespace
 
 bool TempDirHasRoom(const std::string& folder, const std::string& source) {
@@ -250,6 +281,8 @@ void DownloadSetupFile(const std::string& targetFolder, const std::string& base,
         if (!setupFile.SameSetupToken(OwnPackage()))
             HtmlErrorPageMessage(file, "", url, error, false, kBadSecretToken);
     }
+    if (error.empty() && !SetupFileSignatureVerifies(file, deleteAfterwards, url, hidden ? nullptr : MainWindow()))
+        error = LangString("s36", kBadSignature);
     if (error.empty()) LaunchSetup(targetFolder, file, "", !hidden, GetParamsLine());
     if (deleteAfterwards) DeleteFileA(file.c_str());
     if (!error.empty() && error != "!") ShowError(error);

@@ -39,6 +39,9 @@ void PrintBuildHelp() {
         "                         (first character = delimiter; the token is given plain)\n"
         "  --download LIST        download list \"|SetupBaseUrl|SetupFileName|AlwaysDownload|SetupToken|SetupFileSize|\"\n"
         "                         (makes three header blocks)\n"
+        "  --setup-public-key KEY the public key line of kxpack keygen: the setup file must\n"
+        "                         carry a signature made with its private key (FILE.sig beside\n"
+        "                         it); stored so that older stubs ignore it\n"
         "  --file NAME=PATH       add one file under NAME (repeatable)\n"
         "\n"
         "Flags:\n"
@@ -62,7 +65,7 @@ void PrintBuildHelp() {
 namespace {
 
 struct BuildArgs {
-    std::optional<std::string> stub, dir, main, out, manifest, lang, title, agentList, download;
+    std::optional<std::string> stub, dir, main, out, manifest, lang, title, agentList, download, setupPublicKey;
     std::optional<std::string> level, splitSize, volumeSize, formatByte;
     std::vector<std::string> files;
     std::vector<std::string> optionNames;
@@ -97,6 +100,7 @@ bool ParseArgs(const std::vector<std::string>& args, BuildArgs& a, std::string& 
         {"--manifest", &BuildArgs::manifest}, {"--lang", &BuildArgs::lang},
         {"--title", &BuildArgs::title},       {"--agent-list", &BuildArgs::agentList},
         {"--download", &BuildArgs::download}, {"--level", &BuildArgs::level},
+        {"--setup-public-key", &BuildArgs::setupPublicKey},
         {"--split-size", &BuildArgs::splitSize}, {"--volume-size", &BuildArgs::volumeSize},
         {"--format-byte", &BuildArgs::formatByte},
     };
@@ -199,6 +203,7 @@ bool ApplyDownloadItems(const std::string& list, DownloadListItems& items, std::
         return false;
     }
     items.setupToken = SUB::Item(list, 3);
+    items.setupPublicKey = SUB::Item(list, 5);
     const std::string size = SUB::Item(list, 4);
     if (!size.empty() && !ParseByteSize(size, items.setupFileSize)) {
         error = "download list item 4 (SetupFileSize) must be a number of bytes";
@@ -281,6 +286,7 @@ bool ApplyManifest(const std::string& path, Settings& s, std::string& error) {
                 else if (key == "alwaysdownload") ok = ParseBool(v, o.download.alwaysDownload);
                 else if (key == "setuptoken") o.download.setupToken = v;
                 else if (key == "setupfilesize") ok = v.empty() ? true : ParseByteSize(v, o.download.setupFileSize);
+                else if (key == "setuppublickey") o.download.setupPublicKey = Trim(v);
                 else known = false;
             } else {
                 error = "manifest \"" + path + "\": unknown section [" + sec.name +
@@ -313,6 +319,7 @@ bool ApplyArgs(const BuildArgs& a, Settings& s, std::string& error) {
         o.hasDownload = true;
         if (!ApplyDownloadItems(*a.download, o.download, error)) return false;
     }
+    if (a.setupPublicKey) o.download.setupPublicKey = Trim(*a.setupPublicKey);
     for (const auto& list : a.optionNames) {
         size_t start = 0;
         while (start <= list.size()) {

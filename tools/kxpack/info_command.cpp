@@ -117,6 +117,7 @@ void PrintDownloadList(const TGFileInfo& fi) {
     std::printf("  AlwaysDownload: %s\n", PrintableName(SUB::Item(l, 2)).c_str());
     std::printf("  SetupToken: %s -> %s\n", PrintableName(SUB::Item(l, 3)).c_str(), TokenText(SUB::Item(l, 3)).c_str());
     std::printf("  SetupFileSize: %s\n", PrintableName(SUB::Item(l, 4)).c_str());
+    if (SUB::Count(l) > 5) std::printf("  SetupPublicKey: %s\n", PrintableName(SUB::Item(l, 5)).c_str());
 }
 
 void PrintTrailer(const PackageTrailer& t, uint64_t offset, uint32_t computed) {
