@@ -422,7 +422,16 @@ std::string MakePrivateTempDir(const std::string& folder) {
 
 std::string SetupTempDir() {
     if (!g_setupTempDir.empty()) return g_setupTempDir;
-    g_setupTempDir = MakePrivateTempDir(SetupTempDirName(TempDir(true), FileDosDateTime(ExePath(false))));
+    const std::string exe = ExePath(false);
+    g_setupTempDir = SetupTempDirName(TempDir(true), FileDosDateTime(exe));
+    if (UpperCase(exe).rfind(UpperCase(g_setupTempDir) + "\\", 0) == 0) {
+        // The span copy runs from the folder its first process made private:
+        // it empties it (its own file stays) and extracts there.
+        DeleteTree(g_setupTempDir, true);
+        CreateFolderTree(g_setupTempDir);
+    } else {
+        g_setupTempDir = MakePrivateTempDir(g_setupTempDir);
+    }
     return g_setupTempDir;
 }
 
