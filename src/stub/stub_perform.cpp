@@ -13,6 +13,7 @@
 #include "stub/stub_setup.h"
 #include "stub/stub_state.h"
 #include "stub/stub_tempdir.h"
+#include "stub/stub_trust.h"
 #include "stub/stub_win.h"
 #include "sys/dirvars.h"
 #include "sys/execpipe.h"
@@ -184,10 +185,18 @@ bool DownloadFileAU(const std::string& baseIn, const std::string& file, Download
     }
 
     if (error.empty()) {
+        LogUpdateTrust();
         success = Accepted(kind, localPath);
+        std::string message;
         if (!success) {
-            std::string message;
             HtmlErrorPageMessage(localPath, "", source, message, false, kBadSecretToken);
+        } else if (!DownloadSignatureAccepted(kind == DownloadKind::Update, localPath)) {
+            // The right token without the publisher's signature, when the
+            // installation asks for one: refused like a foreign file.
+            success = false;
+            message = BadSignatureText();
+        }
+        if (!success) {
             if (!localPath.empty()) DeleteFileA(localPath.c_str());
             LogLine("ERROR: " + message);
             ShowError(look, message);
