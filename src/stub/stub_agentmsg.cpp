@@ -1,7 +1,10 @@
 // Agent control state, the control messages and the notifications.
 #include "stub/stub_agentmsg.h"
 
+#include "agent/roles_core.h"
+#include "diag/kdebug.h"
 #include "stub/stub_au.h"
+#include "stub/stub_glob.h"
 
 namespace kx {
 
@@ -11,6 +14,25 @@ int32_t g_shutdownCountdown = -1;
 int32_t g_timerCount = -3;
 HWND g_notifyWindow = nullptr;
 UINT g_notifyMessage = 0;
+
+// The commands of wm_AgentMsg bound to the settings files and the agent's state.
+struct AgentCommands : AgentCommandTarget {
+    int64_t VersionOriginal() override { return GetVersionOriginal(); }
+    int64_t VersionNew() override { return GetVersionNew(); }
+    int64_t AgentState() override { return GetAgentState(); }
+    int64_t ProbeSecondsInterval() override { return GetProbeSecondsInterval(); }
+    int64_t ReAskSecondsInterval() override { return GetReAskSecondsInterval(); }
+    int64_t ProbeSecondsLast() override { return GetProbeSecondsLast(); }
+    int64_t ReAskSecondsLast() override { return GetReAskSecondsLast(); }
+    void SetProbeSecondsInterval(int64_t v) override { kx::SetProbeSecondsInterval(v); }
+    void SetReAskSecondsInterval(int64_t v) override { kx::SetReAskSecondsInterval(v); }
+    void SetProbeSecondsLast(int64_t v) override { kx::SetProbeSecondsLast(v); }
+    void SetReAskSecondsLast(int64_t v) override { kx::SetReAskSecondsLast(v); }
+    void SetTransient(int number, uint8_t value) override { SetTransientSetting(number, value); }
+    void SetShutdownCountdown(int32_t v) override { kx::SetShutdownCountdown(v); }
+    void RequestTestRun(bool forced) override { kx::RequestTestRun(forced); }
+    void RequestJustDownloadInfo() override { kx::RequestJustDownloadInfo(); }
+};
 
 }  // namespace
 
@@ -39,36 +61,11 @@ void HandleLocalMsg(HWND self, WPARAM window, LPARAM message) {
 }
 
 LRESULT HandleAgentCommand(WPARAM code, LPARAM arg) {
-    const int command = static_cast<int>(code);
-    switch (command) {
-        case 30:
-            SetShutdownCountdown(static_cast<int32_t>(arg));
-            return 0;
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 24:
-        case 25:
-            return AgentSettingsCommand(command, arg);
-        case 31:
-        case 32:
-            AgentCycleRequest(command, arg);
-            return 0;
-        default:
-            return 0;
-    }
+    AgentCommands commands;
+    const int32_t result = RunAgentCommand(commands, static_cast<int>(code), static_cast<int32_t>(arg));
+    DebugOut() << static_cast<uint32_t>(GetCurrentProcessId()) << " wm_AgentMsg " << static_cast<uint32_t>(code)
+               << " " << static_cast<int32_t>(arg) << " = " << result << dendl;
+    return result;
 }
 
 }  // namespace kx

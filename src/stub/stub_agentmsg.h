@@ -19,6 +19,12 @@ constexpr UINT wm_AgentMsg = WM_USER + 101;
 constexpr int kNotifyRegistered = 50;  // value: the agent window's handle
 constexpr int kNotifyAgentMsg = 51;    // value: the message number of wm_AgentMsg
 constexpr int kNotifyLoopEnded = 43;   // value: 0
+// Around the agent's steps: value kNotifyBefore, then kNotifyAfter.
+constexpr int kNotifyInfoDownload = 40;  // the ".INFO" file
+constexpr int kNotifyFileDownload = 41;  // the update setup or the inform file
+constexpr int kNotifyUpdateRun = 42;     // the update setup's run
+constexpr int kNotifyBefore = 1;
+constexpr int kNotifyAfter = 2;
 
 // Seconds the agent still runs: the agent tick ends the message loop when it
 // finds 0 and lowers a count that is not negative; negative means never.
@@ -43,7 +49,8 @@ void AgentNotify(int code, intptr_t value);
 // wm_LocalMsg received by the agent window `self`: registers the target
 // and notifies it at once with 50 (the agent window) and 51 (wm_AgentMsg).
 void HandleLocalMsg(HWND self, WPARAM window, LPARAM message);
-// wm_AgentMsg: runs command `code` with `arg` and returns its result.
+// wm_AgentMsg: runs command `code` with `arg` (RunAgentCommand bound to the
+// settings files and the agent's own state) and returns its result.
 LRESULT HandleAgentCommand(WPARAM code, LPARAM arg);
 
 }  // namespace kx

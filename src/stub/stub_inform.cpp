@@ -21,7 +21,6 @@ namespace kx {
 namespace {
 
 constexpr int32_t kAgentDownloading = 2;
-constexpr int kNotifyDownload = 41;
 
 void Trace(const std::string& text) { DebugOut() << GetCurrentProcessId() << text << dendl; }
 
@@ -35,10 +34,10 @@ bool PerformAutoInform() {
     if (!offer.downloadUrlUpdate.empty() && !offer.nameOfInformFile.empty()) {
         Trace(" ==== PerformAutoInform-2 ====");
         SetAgentStateValue(kAgentDownloading);
-        AgentNotify(kNotifyDownload, 1);
+        AgentNotify(kNotifyFileDownload, 1);
         std::string error;
         const bool ok = DownloadFileAU(offer.downloadUrlUpdate, offer.nameOfInformFile, DownloadKind::Inform, error);
-        AgentNotify(kNotifyDownload, 2);
+        AgentNotify(kNotifyFileDownload, 2);
         if (ok) {
             Trace(" ==== PerformAutoInform-3 ====");
             const std::string informPath = ExeDir(true) + FileNamePart(offer.nameOfInformFile);

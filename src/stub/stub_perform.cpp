@@ -32,9 +32,6 @@ namespace {
 // Agent states while an update runs.
 constexpr int32_t kAgentDownloading = 2;
 constexpr int32_t kAgentRunningUpdate = 3;
-// Notifications around the download and the update run.
-constexpr int kNotifyDownload = 41;
-constexpr int kNotifyUpdateRun = 42;
 
 void Trace(const std::string& text) { DebugOut() << GetCurrentProcessId() << text << dendl; }
 
@@ -232,10 +229,10 @@ bool PerformAutoUpdate() {
         if (go) {
             Trace(" ==== PerformAutoUpdate-6 ====");
             SetAgentStateValue(kAgentDownloading);
-            AgentNotify(kNotifyDownload, 1);
+            AgentNotify(kNotifyFileDownload, 1);
             std::string error;
             ok = DownloadFileAU(offer.downloadUrlUpdate, offer.nameOfUpdateFile, DownloadKind::Update, error);
-            AgentNotify(kNotifyDownload, 2);
+            AgentNotify(kNotifyFileDownload, 2);
 
             if (ok) {
                 const AskKind ask = InstallAsk(offer.confirm);

@@ -59,9 +59,9 @@ InstallFolders ReadInstallFolders() {
 
 bool WriteVersionOriginal(int32_t version) { return SetVersionOriginal(version); }
 
-int32_t AgentForcedRunMarker() { return 0; }
-bool AgentTestMode() { return false; }
-std::string AgentTestBase() { return ""; }
+int32_t AgentForcedRunMarker() { return ForcedRunMarker(); }
+bool AgentTestMode() { return TestModeActive(); }
+std::string AgentTestBase() { return TestBaseLocation(); }
 std::string AgentTransientList() { return GetTransientList(); }
 void SetAgentStateValue(int32_t state) { SetAgentState(state); }
 

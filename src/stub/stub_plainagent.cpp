@@ -1,22 +1,92 @@
-// The plain agent's work.
-//
-// Making the agent copy and forwarding the switches need the process viewer
-// (finding the copy's process and main window), which is not in this build
-// yet. Until then the plain agent logs that it cannot do them and ends.
+// The plain agent's work: the agent copy and the forwarded switches.
 #include "stub/stub_plainagent.h"
 
+#include <windows.h>
+
+#include "agent/roles_core.h"
 #include "diag/kdebug.h"
+#include "stub/stub_glob.h"
+#include "stub/stub_names.h"
+#include "stub/stub_state.h"
+#include "sys/execpipe.h"
+#include "sys/files.h"
+#include "sys/process.h"
+#include "sys/registry.h"
+#include "util/switches.h"
+#include "util/utils.h"
+#include "util/winutils.h"
 
 namespace kx {
 
+namespace {
+
+// Longest wait for a started agent copy to show its window.
+constexpr int64_t kXAgentStartWaitMs = 3000;
+constexpr DWORD kXAgentStartPollMs = 200;
+
+std::string XAgentFile() { return XAgentFilePathOf(ExePath()); }
+
+// The running file is the package's agent name (trimmed, any case).
+bool RunningUnderAgentName() {
+    const std::string agent = Trim(OwnPackage().AgentExeName());
+    return !agent.empty() && SameText(Trim(FileNameOf(ExePath())), agent);
+}
+
+}  // namespace
+
 bool CreateAndRun_X_Exe(bool wasRunning) {
-    LogLine("CreateAndRun_X_Exe() --- not available in this build");
+    LogLine("CreateAndRun_X_Exe() --- Start");
+    const std::string zz = GetSwitchStr("/_ZZ=", "");
+    DebugOut() << GetCurrentProcessId() << " CreateAndRun_X_Exe-1 " << zz << dendl;
+    if (ThisIs_AutoUpdateProg() && !XAgentCopyWanted(wasRunning, zz)) {
+        LogLine("CreateAndRun_X_Exe() --- End");
+        return wasRunning;
+    }
+    if (RunningUnderAgentName()) {
+        DebugOut() << GetCurrentProcessId() << " CreateAndRun_X_Exe-2" << dendl;
+        const int64_t wait = GetSwitchInt("/WAIT=", 0);
+        LogLine("Wait " + IntToStr(wait) + " SEC");
+        if (wait > 0) YieldFor(static_cast<DWORD>(wait > 86400 ? 86400000 : wait * 1000));
+
+        const std::string x = XAgentFile();
+        CopyFileA(ExePath().c_str(), x.c_str(), FALSE);
+        LogLine("Create X_ File ");
+
+        const std::string args = XAgentArguments(GetSwitchStr("/TRANSIENT=", ""), GetSwitchStr("/DELAY=", ""));
+        LogLine("WinExec: " + x + args);
+        // The copy is named on its own, so a blank in its path (an unquoted
+        // "C:\Program Files\...") can never start another program.
+        if (!StartProgram(x, Trim(args), SW_HIDE)) LogLine("WinExec failed: " + LastErrorText());
+
+        if (!GetParamsLine().empty()) {
+            const int64_t start = MilliTicks();
+            do {
+                YieldFor(kXAgentStartPollMs);
+            } while (!IsProcessRunning(x) && MilliTicks() - start < kXAgentStartWaitMs);
+        }
+    }
+    LogLine("CreateAndRun_X_Exe() --- End");
     return wasRunning;
 }
 
 bool HandleParamOK(bool wasRunning) {
-    LogLine("HandleParamOK() --- not available in this build");
-    return false;
+    LogLine("HandleParamOK() --- Start");
+    const std::string x = XAgentFile();
+    ControlSwitches s;
+    s.stop = GetSwitchInt("/STOP=", -1);
+    s.wmMsg = GetSwitchStr("/WM_MSG=", "");
+    s.test = GetSwitchInt("/TEST=", -1);
+    const std::vector<ControlPost> posts = ControlPostsFor(s, FileExists(x), wasRunning, x);
+    for (const ControlPost& p : posts) {
+        if (!p.logText.empty()) LogLine(p.logText);
+        PostProcessMessage(x, true, p.message, static_cast<WPARAM>(p.wParam), static_cast<LPARAM>(p.lParam));
+    }
+    // The plain agent's own settings; the agent copy takes the list it was
+    // started with (see DoRunStubWin).
+    const std::string transient = GetSwitchStr("/TRANSIENTx=", "");
+    if (!transient.empty()) SetTransientList(transient);
+    LogLine("HandleParamOK() --- End");
+    return !posts.empty();
 }
 
 }  // namespace kx

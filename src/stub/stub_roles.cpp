@@ -5,11 +5,13 @@
 
 #include "diag/kdebug.h"
 #include "stub/stub_au.h"
+#include "stub/stub_glob.h"
 #include "stub/stub_names.h"
 #include "stub/stub_plainagent.h"
 #include "stub/stub_state.h"
 #include "stub/stub_tempdir.h"
 #include "stub/stub_win.h"
+#include "sys/execpipe.h"
 #include "sys/files.h"
 #include "util/switches.h"
 #include "util/utils.h"
@@ -27,20 +29,14 @@ bool ClassWindowExists(const std::string& className) {
     return FindWindowA(className.c_str(), nullptr) != nullptr;
 }
 
-// Starts `commandLine` hidden. The program is named separately, so a blank
-// in an unquoted path can never make the system try a shorter path first.
-bool StartHidden(const std::string& program, const std::string& commandLine) {
-    std::string cmd = commandLine;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(program.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+// The transient settings an agent hands on to its successor ("/TRANSIENT="
+// to the plain agent, "/TRANSIENTx=" to the agent copy) hold for the copy's
+// whole run.
+void ApplyHandedOnTransientSettings() {
+    const std::string list = GetSwitchStr("/TRANSIENTx=", "");
+    if (list.empty()) return;
+    const int set = SetTransientList(list);
+    LogLine("Transient settings " + list + " (" + IntToStr(set) + " set) -> " + GetTransientList());
 }
 
 }  // namespace
@@ -65,8 +61,8 @@ void RestartFromTempCopy() {
     const std::string exe = ExePath();
     const std::string copy = SpanCopyPathOf(tempDir, exe);
     CopyFileA(exe.c_str(), copy.c_str(), FALSE);
-    const std::string commandLine = copy + " " + SpanRestartParamsOf(GetParamsLine(), exe);
-    if (!StartHidden(copy, commandLine)) LogLine("RestartFromTempCopy() --- could not start " + copy);
+    if (!StartProgram(copy, SpanRestartParamsOf(GetParamsLine(), exe), SW_HIDE))
+        LogLine("RestartFromTempCopy() --- could not start " + copy);
 }
 
 void DoRunStubWin() {
@@ -87,6 +83,7 @@ void DoRunStubWin() {
             wasRunning = CreateAndRun_X_Exe(wasRunning);
             break;
         case StubRole::XAgent:
+            ApplyHandedOnTransientSettings();
             LogLine("CheckTestMode");
             CheckTestMode(true);
             LogLine("WinMain");

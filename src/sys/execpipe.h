@@ -45,6 +45,12 @@ bool RunPiped(const std::string& program, const std::string& parameters, uint16_
               PipeOutputCallback callback, uintptr_t userData, uint32_t settleMs, std::string& errorText,
               std::string& outputText, uint32_t& exitCode, size_t maxTextBytes = 0);
 
+// Starts `program` (a full path, quotes around it are dropped) without
+// waiting: the program is named to the system on its own and its command
+// line is BuildCommandLine(program, parameters), so a blank in an unquoted
+// path ("C:\Program Files\...") can never start a shorter path such as
+// "C:\Program.exe". False when it could not be started.
+bool StartProgram(const std::string& program, const std::string& parameters, int showState);
 // Opens the file (or address) with the shell's default verb, the desktop as
 // owner, the parameters, no working folder and the show state. True when the
 // shell's result code was above 32.
