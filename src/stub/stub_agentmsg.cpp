@@ -5,6 +5,7 @@
 #include "diag/kdebug.h"
 #include "stub/stub_au.h"
 #include "stub/stub_glob.h"
+#include "util/utils.h"
 
 namespace kx {
 
@@ -28,7 +29,10 @@ struct AgentCommands : AgentCommandTarget {
     void SetReAskSecondsInterval(int64_t v) override { kx::SetReAskSecondsInterval(v); }
     void SetProbeSecondsLast(int64_t v) override { kx::SetProbeSecondsLast(v); }
     void SetReAskSecondsLast(int64_t v) override { kx::SetReAskSecondsLast(v); }
-    void SetTransient(int number, uint8_t value) override { SetTransientSetting(number, value); }
+    void SetTransient(int number, uint8_t value) override {
+        SetTransientSetting(number, value);
+        LogLine("Transient setting " + IntToStr(number) + "=" + IntToStr(value) + " -> " + GetTransientList());
+    }
     void SetShutdownCountdown(int32_t v) override { kx::SetShutdownCountdown(v); }
     void RequestTestRun(bool forced) override { kx::RequestTestRun(forced); }
     void RequestJustDownloadInfo() override { kx::RequestJustDownloadInfo(); }

@@ -75,9 +75,12 @@ void TellWhyNothingWasDone(const std::string& infoError, int code, const std::st
     UpdateDecision decision;
     decision.code = code;
     decision.reason = reason;
-    const NothingDoneNotice notice =
-        NothingDoneNoticeFor(g_testMode, connected, connectionError, infoError, GetAUMsg("s2"), GetAUMsg("s21"),
-                             DeveloperDetailsOn(std::getenv("DVX")), decision);
+    // Like every other text of the agent, these may name the program.
+    const std::string program = GetOrigProgramName();
+    const std::string offline = WithProgramName(GetAUMsg("s2"), program);
+    const std::string nothingNew = WithProgramName(GetAUMsg("s21"), program);
+    const NothingDoneNotice notice = NothingDoneNoticeFor(g_testMode, connected, connectionError, infoError, offline,
+                                                          nothingNew, DeveloperDetailsOn(std::getenv("DVX")), decision);
     if (notice.error)
         MsgError(notice.mode, notice.text, GetError(), GetCharSet(), GetBtnText());
     else

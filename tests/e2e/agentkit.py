@@ -223,12 +223,20 @@ class InstalledAgent:
         return kxtest.wait_until(lambda: not os.path.exists(self.x_exe), seconds)
 
     def kill_leftovers(self):
-        """Test clean-up: an agent copy that is still running is ended by force."""
-        if self.window(0):
+        """Test clean-up: an agent copy that is still running is ended, by
+        force when a message box holds it, so that the next test finds none."""
+        window = self.window(0)
+        if window:
             self.send("30:0")
-            if not self.gone(30):
-                raise AssertionError("the agent copy does not end")
+            if not self.gone(15):
+                # A box of the agent keeps its tick busy: close it, or end the process.
+                setupkit.msgbox("close", wait=2)
+                if not self.gone(10):
+                    kxtest.run_wine(["taskkill", "/F", "/PID", str(window["pid"])], timeout=60)
+                    self.gone(30)
         kxtest.wait_until(lambda: not os.path.exists(self.x_exe), 30)
+        if self.window(0):
+            raise AssertionError("the agent copy does not end")
 
     # --- files -------------------------------------------------------------
     def log_lines(self):

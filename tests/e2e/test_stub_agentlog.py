@@ -35,7 +35,8 @@ def in_order(texts, wanted):
 
 
 class AgentLogTest(unittest.TestCase):
-    def read_log(self, path):
+    def read_log(self, path, marker=None):
+        """The log's lines (of one process: those with `marker`, when given)."""
         with open(path, "rb") as f:
             data = f.read()
         self.assertTrue(data.endswith(b"\r\n"))
@@ -46,9 +47,11 @@ class AgentLogTest(unittest.TestCase):
         for line in lines:
             m = LINE.match(line)
             self.assertIsNotNone(m, line)
-            stamp, thread, marker, text = m.groups()
+            stamp, thread, mark, text = m.groups()
             self.assertIn(stamp[:8], days, line)
-            parsed.append((thread, marker, text.decode("latin-1")))
+            parsed.append((thread, mark, text.decode("latin-1")))
+        if marker is not None:
+            parsed = [p for p in parsed if p[1] == marker]
         self.assertEqual(len({p[0] for p in parsed}), 1, "one thread writes every line")
         return parsed
 
@@ -63,8 +66,11 @@ class AgentLogTest(unittest.TestCase):
             agent = build_agent(folder)
             run = kxtest.run_wine([agent, "/STOP=1"], timeout=120)
             self.assertEqual(run.returncode, 0, run.stderr[-2000:])
-            parsed = self.read_log(os.path.join(folder, "X_AcmeAgent.log"))
-            self.assertEqual({p[1] for p in parsed}, {b"   "})
+            # The agent copy it started got "/STOP=1": it ends by itself and removes its file.
+            self.assertTrue(kxtest.wait_until(lambda: not os.path.exists(os.path.join(folder, "X_AcmeAgent.exe")),
+                                              60), "the agent copy did not end")
+            # The copy writes to the same log with its own marker.
+            parsed = self.read_log(os.path.join(folder, "X_AcmeAgent.log"), b"   ")
             texts = [p[2] for p in parsed]
             exe = kxtest.win_path(agent)
             # Wine hands the program the command line with its path as started.
@@ -83,9 +89,14 @@ class AgentLogTest(unittest.TestCase):
             copy = os.path.join(folder, "X_AcmeAgent.exe")
             shutil.move(agent, copy)
             out = os.path.join(folder, "probe.txt")
-            run = kxtest.run_wine([kxtest.fixture("stubwin_probe.exe"), kxtest.win_path(out), "inspect",
-                                   kxtest.win_path(copy)], timeout=180)
-            self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+            proc = kxtest.start_wine([kxtest.fixture("stubwin_probe.exe"), kxtest.win_path(out), "inspect",
+                                      kxtest.win_path(copy)])
+            # The agent copy ticks until it is told to end.
+            found = kxtest.run_wine([kxtest.fixture("agent_probe.exe"), "find", ".AutoUpdate.X_AcmeAgent", 60],
+                                    timeout=120)
+            self.assertEqual(found.returncode, 0, "the agent copy made no window")
+            kxtest.run_wine([kxtest.fixture("agent_probe.exe"), "send", ".AutoUpdate.X_AcmeAgent", "30:0"], timeout=60)
+            self.assertEqual(proc.wait(timeout=180), 0)
             with open(out, "rb") as f:
                 probe = dict(l.split(b"=", 1) for l in f.read().splitlines() if b"=" in l)
             self.assertEqual(probe[b"created.class"], b".AutoUpdate.X_AcmeAgent")

@@ -146,9 +146,18 @@ class NotificationTest(unittest.TestCase):
             with self.subTest(name=name), kxtest.temp_dir() as folder:
                 exe = build_setup(folder, name=name, extra=options)
                 out = os.path.join(folder, "notify.txt")
-                run = kxtest.run_wine([kxtest.fixture("notify_listener_gui.exe"), kxtest.win_path(out),
-                                       kxtest.win_path(exe)], timeout=180)
-                self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+                proc = kxtest.start_wine([kxtest.fixture("notify_listener_gui.exe"), kxtest.win_path(out),
+                                          kxtest.win_path(exe)])
+                if options:
+                    # The agent copy ticks until it is told to end (and never
+                    # checks on its own with this interval).
+                    with open(os.path.join(folder, "Acme.original"), "w") as f:
+                        f.write("[OriginalSetup]\r\nProbeSecondsInterval=-1\r\n")
+                    probe = kxtest.fixture("agent_probe.exe")
+                    found = kxtest.run_wine([probe, "find", class_name, 60], timeout=120)
+                    self.assertEqual(found.returncode, 0, "the agent copy made no window")
+                    kxtest.run_wine([probe, "send", class_name, "30:0"], timeout=60)
+                self.assertEqual(proc.wait(timeout=180), 0)
                 with open(out, "rb") as f:
                     lines = f.read().decode("latin-1").splitlines()
                 stub = int(lines[0].split("=")[1])
