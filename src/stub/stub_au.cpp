@@ -229,7 +229,8 @@ void AgentTimerTick() {
             PostQuitMessage(0);
         }
         Trace() << " AutoUpdateTimerCount=" << c.timerCount << dendl;
-        if (TickMayCheck(c)) {
+        // An agent told to end starts no check (no prompt, download or update) on its way out.
+        if (!quit && TickMayCheck(c)) {
             CheckTestMode(false);
             int status = ProbeStatus();
             Trace() << " ShotTimeStatus=" << status << dendl;
