@@ -49,8 +49,9 @@ bool CreateAndRun_X_Exe(bool wasRunning) {
         if (wait > 0) YieldFor(static_cast<DWORD>(wait > 86400 ? 86400000 : wait * 1000));
 
         const std::string x = XAgentFile();
-        CopyFileA(ExePath().c_str(), x.c_str(), FALSE);
+        const bool copied = CopyFileA(ExePath().c_str(), x.c_str(), FALSE) != FALSE;
         LogLine("Create X_ File ");
+        if (!copied) LogLine("Create X_ File --- failed: " + LastErrorText());
 
         const std::string args = XAgentArguments(GetSwitchStr("/TRANSIENT=", ""), GetSwitchStr("/DELAY=", ""));
         LogLine("WinExec: " + x + args);

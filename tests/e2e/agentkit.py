@@ -16,7 +16,10 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
+import unittest
 
+import httpserver
 import kxtest
 import setupkit
 
@@ -318,3 +321,28 @@ def prefix_folder(*parts):
 
 def remove_tree(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+class AgentTestCase(unittest.TestCase):
+    """Scenarios with agents in folders of a class-wide temporary folder
+    (`root`) and an HTTP server on 127.0.0.1 serving `served` at `base`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="kx-e2e-%s-" % cls.__name__)
+        cls.served = os.path.join(cls.root, "served")
+        os.makedirs(cls.served)
+        cls.server = httpserver.TestHttpServer(cls.served, lifetime=1800).start()
+        cls.base = "http://127.0.0.1:%d" % cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def install(self, name, base=None, **original):
+        """An agent in a folder of its own below `root`, with the .original
+        of original_settings(**original); ended after the test."""
+        agent = InstalledAgent(os.path.join(self.root, name), base or self.base, original_settings(**original))
+        self.addCleanup(agent.kill_leftovers)
+        return agent

@@ -7,12 +7,10 @@ import datetime
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 import agentkit
-import httpserver
 import kxtest
 import setupkit
 
@@ -34,14 +32,10 @@ def check_now(test, agent):
     return new
 
 
-class DecisionTest(unittest.TestCase):
+class DecisionTest(agentkit.AgentTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="kx-e2e-decision-")
-        cls.served = os.path.join(cls.root, "served")
-        os.makedirs(cls.served)
-        cls.server = httpserver.TestHttpServer(cls.served, lifetime=1800).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.port
+        super().setUpClass()
         # The offered update setup: 1000100 bytes. Its download is cut short,
         # so an offer that passes the decision is never installed here.
         with open(os.path.join(cls.served, UPDATE), "wb") as f:
@@ -51,17 +45,6 @@ class DecisionTest(unittest.TestCase):
         cls.folder_location = os.path.join(cls.root, "folder-location")
         os.makedirs(cls.folder_location)
         shutil.copy(os.path.join(cls.served, UPDATE), cls.folder_location)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def install(self, name, base=None, **original):
-        agent = agentkit.InstalledAgent(os.path.join(self.root, name), base or self.base,
-                                        agentkit.original_settings(**original))
-        self.addCleanup(agent.kill_leftovers)
-        return agent
 
     def serve_info(self, data):
         path = os.path.join(self.served, agentkit.INFO_NAME)
@@ -244,14 +227,10 @@ class DecisionTest(unittest.TestCase):
         self.assertGreaterEqual(len(checks(texts)), 2)
 
 
-class TestModeTest(unittest.TestCase):
+class TestModeTest(agentkit.AgentTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="kx-e2e-testmode-")
-        cls.served = os.path.join(cls.root, "served")
-        os.makedirs(cls.served)
-        cls.server = httpserver.TestHttpServer(cls.served, lifetime=1800).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.port
+        super().setUpClass()
         agentkit.write_ini(os.path.join(cls.served, agentkit.INFO_NAME), agentkit.info_settings(stamp=100))
         # The test location: a folder with its own .INFO file.
         cls.test_folder = os.path.join(cls.root, "test-location")
@@ -262,20 +241,16 @@ class TestModeTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         agentkit.set_test_mode(None, None, None)
-        cls.server.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
+        super().tearDownClass()
 
-    def install(self, name):
-        now = agentkit.seconds_since_1899()
-        agent = agentkit.InstalledAgent(os.path.join(self.root, name), self.base,
-                                        agentkit.original_settings(probe_interval=3600, probe_last=now))
-        self.addCleanup(agent.kill_leftovers)
+    def install_idle(self, name):
+        """An agent whose next check is an hour away."""
         self.addCleanup(agentkit.set_test_mode, None, None, None)
-        return agent
+        return self.install(name, probe_interval=3600, probe_last=agentkit.seconds_since_1899())
 
     def test_todays_date_checks_the_test_location_every_five_seconds(self):
         agentkit.set_test_mode("1", agentkit.date_text(datetime.date.today()), self.test_url)
-        agent = self.install("today")
+        agent = self.install_idle("today")
         before = len(self.server.requests_for(agentkit.INFO_NAME))
         agent.start()
         texts = agent.wait_log(lambda t: len(checks(t)) >= 2, 60)
@@ -294,7 +269,7 @@ class TestModeTest(unittest.TestCase):
     def test_yesterdays_date_leaves_test_mode_off_until_the_registry_says_today(self):
         yesterday = datetime.date.today() - datetime.timedelta(days=1)
         agentkit.set_test_mode("1", agentkit.date_text(yesterday), self.test_url)
-        agent = self.install("yesterday")
+        agent = self.install_idle("yesterday")
         agent.start()
         time.sleep(8)
         self.assertEqual(checks(agent.log_texts()), [], "checked although the interval is an hour")

@@ -7,40 +7,26 @@ blank never starts a shorter program."""
 import os
 import re
 import shutil
-import tempfile
 import time
 import unittest
 
 import agentkit
-import httpserver
 import kxtest
 import setupkit
 
 TRANSIENT = "|1|0|255|255|255|1|255|255|"
 
 
-class AgentRolesTest(unittest.TestCase):
+class AgentRolesTest(agentkit.AgentTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="kx-e2e-roles-")
-        cls.served = os.path.join(cls.root, "served")
-        os.makedirs(cls.served)
-        cls.server = httpserver.TestHttpServer(cls.served, lifetime=1800).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.port
+        super().setUpClass()
         agentkit.write_ini(os.path.join(cls.served, agentkit.INFO_NAME), agentkit.info_settings())
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.root, ignore_errors=True)
-
     def install(self, name, **original):
-        """An agent in a folder of its own; by default it never checks on its own."""
+        """An agent that by default never checks on its own."""
         original.setdefault("probe_interval", -1)
-        agent = agentkit.InstalledAgent(os.path.join(self.root, name), self.base,
-                                        agentkit.original_settings(**original))
-        self.addCleanup(agent.kill_leftovers)
-        return agent
+        return super().install(name, **original)
 
     def test_plain_start_makes_the_hidden_copy_and_ends(self):
         agent = self.install("plain")
