@@ -33,13 +33,22 @@ std::string ReadAll(const std::string& path) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Runs `exe` with `args` to its end; returns its exit code (-1 when it could not run).
-int RunProgram(const std::string& exe, const std::string& args, std::string& commandLine) {
+// An agent copy ticks until it is told to end: with `agentClass`, the
+// shutdown message (countdown 0) goes to its window once that exists.
+int RunProgram(const std::string& exe, const std::string& args, std::string& commandLine,
+               const std::string& agentClass = "") {
     commandLine = exe + args;
     std::string cmd = commandLine;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (!agentClass.empty()) {
+        HWND agent = nullptr;
+        const DWORD start = GetTickCount();
+        while (!(agent = FindWindowA(agentClass.c_str(), nullptr)) && GetTickCount() - start < 30000) Sleep(20);
+        if (agent) PostMessageA(agent, WM_USER + 99, 0, 0);
+    }
     DWORD code = static_cast<DWORD>(-1);
     if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
     else TerminateProcess(pi.hProcess, 9);
@@ -118,8 +127,22 @@ TEST_F(StubLog, AgentCopyWritesStartAndExitLinesWithItsMarker) {
         const std::string log = dir_ + (c.exeName[0] == 'x' ? "X_x_agent.log" : "X_Agent.log");
         DeleteFileA(log.c_str());
         std::string cmd;
-        ASSERT_EQ(RunProgram(exe, " /STOP=1", cmd), 0);
-        std::vector<std::string> lines = SplitLines(ReadAll(log));
+        const std::string copyClass =
+            c.agentCopy ? std::string(".AutoUpdate.") + (c.exeName[0] == 'x' ? "x_agent" : "X_Agent") : "";
+        ASSERT_EQ(RunProgram(exe, " /STOP=1", cmd, copyClass), 0);
+        // The plain agent's copy got "/STOP=1" and writes to the same log
+        // (with its own marker) until it has ended and removed its file.
+        const std::string copy = dir_ + "X_Agent.exe";
+        for (int i = 0; i < 600 && !c.agentCopy && Exists(copy); ++i) Sleep(100);
+        std::vector<std::string> lines;
+        int otherLines = 0;
+        for (const std::string& line : SplitLines(ReadAll(log))) {
+            if (line.size() >= 26 && line.substr(23, 3) != c.marker)
+                ++otherLines;
+            else
+                lines.push_back(line);
+        }
+        EXPECT_EQ(otherLines > 0, !c.agentCopy) << "only the plain agent's copy writes to its log";
         DeleteFileA(log.c_str());
         DeleteFileA(exe.c_str());
 
@@ -162,7 +185,7 @@ TEST_F(StubLog, NoLogUnlessAnAgentPackageAsksForIt) {
         SCOPED_TRACE(c.exeName);
         Pack(c.exeName, c.autoUpdate, c.logOn);
         std::string cmd;
-        ASSERT_EQ(RunProgram(dir_ + c.exeName, "", cmd), 0);
+        ASSERT_EQ(RunProgram(dir_ + c.exeName, "", cmd, c.autoUpdate ? ".AutoUpdate.X_Agent" : ""), 0);
         EXPECT_FALSE(Exists(DebugLogFileNameOf(dir_ + c.exeName)));
         DeleteFileA((dir_ + c.exeName).c_str());
     }
