@@ -241,15 +241,11 @@ bool TestModeReadDue(bool force, uint32_t nowTicks, uint32_t lastReadTicks) {
     return force || static_cast<uint32_t>(nowTicks - lastReadTicks) > kTestModeReadIntervalMs;
 }
 
-std::string WithProgramName(const std::string& text, const std::string& programName) {
-    return ReplaceText(text, "PROG_NAME", programName);
-}
-
 std::string CheckPromptText(const std::string& s22, const std::string& s23, const std::string& s24,
                             const std::string& location, bool testMode, const std::string& programName) {
     const bool local = location.size() < 2 || location[1] == ':';
     std::string text = s22 + (local ? "" : s23) + s24 + (testMode ? kTestModeNotice : "");
-    return WithProgramName(text, programName);
+    return ReplaceText(text, "PROG_NAME", programName);
 }
 
 NothingDoneNotice NothingDoneNoticeFor(bool testMode, bool internetConnected, const std::string& connectionError,

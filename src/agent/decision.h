@@ -183,9 +183,6 @@ bool TestModeReadDue(bool force, uint32_t nowTicks, uint32_t lastReadTicks);
 
 // --- texts ----------------------------------------------------------------
 
-// `text` with every "PROG_NAME" (case-sensitive) replaced by the program's name.
-std::string WithProgramName(const std::string& text, const std::string& programName);
-
 constexpr const char* kTestModeNotice = "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
 
 // The check prompt: s22 + s23 + s24 + the test-mode notice, with every

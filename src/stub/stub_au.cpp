@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "agent/decision.h"
+#include "agent/perform_core.h"
 #include "diag/kdebug.h"
 #include "net/inethttp.h"
 #include "stub/stub_agentmsg.h"

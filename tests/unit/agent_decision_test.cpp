@@ -482,13 +482,6 @@ TEST(AgentTexts, NothingDoneNotice) {
     }
 }
 
-TEST(AgentTexts, ProgramNameInTexts) {
-    EXPECT_EQ(WithProgramName("PROG_NAME: PROG_NAME is new", "Acme"), "Acme: Acme is new");
-    EXPECT_EQ(WithProgramName("prog_name stays", "Acme"), "prog_name stays");
-    EXPECT_EQ(WithProgramName("No name", ""), "No name");
-    EXPECT_EQ(WithProgramName("PROG_NAME", ""), "");
-}
-
 TEST(AgentTexts, DeveloperDetailsSwitch) {
     EXPECT_TRUE(DeveloperDetailsOn("846"));
     EXPECT_FALSE(DeveloperDetailsOn(nullptr));
