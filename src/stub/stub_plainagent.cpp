@@ -7,6 +7,7 @@
 #include "diag/kdebug.h"
 #include "stub/stub_glob.h"
 #include "stub/stub_names.h"
+#include "stub/stub_roles.h"
 #include "stub/stub_state.h"
 #include "sys/execpipe.h"
 #include "sys/files.h"
@@ -23,6 +24,8 @@ namespace {
 // Longest wait for a started agent copy to show its window.
 constexpr int64_t kXAgentStartWaitMs = 3000;
 constexpr DWORD kXAgentStartPollMs = 200;
+// Longest wait for the copy's window before its switches are forwarded.
+constexpr int64_t kXAgentWindowWaitMs = 30000;
 
 std::string XAgentFile() { return XAgentFilePathOf(ExePath()); }
 
@@ -78,6 +81,14 @@ bool HandleParamOK(bool wasRunning) {
     s.wmMsg = GetSwitchStr("/WM_MSG=", "");
     s.test = GetSwitchInt("/TEST=", -1);
     const std::vector<ControlPost> posts = ControlPostsFor(s, FileExists(x), wasRunning, x);
+    // A copy started just now may not have its window yet (its start can take
+    // longer than the wait above on a busy machine): what is posted before
+    // would be lost, and a test run would never end its copy.
+    if (!posts.empty() && !X_ExeIsRunning()) {
+        const int64_t start = MilliTicks();
+        while (!X_ExeIsRunning() && MilliTicks() - start < kXAgentWindowWaitMs) YieldFor(kXAgentStartPollMs);
+        if (!X_ExeIsRunning()) LogLine("HandleParamOK() --- no agent copy window: nothing can be forwarded");
+    }
     for (const ControlPost& p : posts) {
         if (!p.logText.empty()) LogLine(p.logText);
         PostProcessMessage(x, true, p.message, static_cast<WPARAM>(p.wParam), static_cast<LPARAM>(p.lParam));
