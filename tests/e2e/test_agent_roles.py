@@ -13,6 +13,7 @@ import unittest
 import agentkit
 import kxtest
 import setupkit
+import updatekit
 
 TRANSIENT = "|1|0|255|255|255|1|255|255|"
 
@@ -247,6 +248,46 @@ class ProgramFilesTest(unittest.TestCase):
         self.assertEqual(texts[copy_start + 1], 'CommandLine="%s"' % agent.win(agent.x_exe))
         self.assertTrue(agent.stop())
         self.assertFalse(os.path.exists(record), "C:\\Program.exe was started")
+
+
+class UpdateRoadTest(agentkit.AgentTestCase):
+    """The real agent from its plain start to its successor, with a listener
+    registered by "/WM_MSG=": the check, the download and the run of a real
+    update setup, and the new agent copy after the restart's wait."""
+
+    def test_listener_hears_the_whole_road_of_an_update(self):
+        made, report = updatekit.build_update_setup(self.root, name="AcmeUpdate.exe", token=agentkit.TOKEN)
+        setup = os.path.join(self.served, "AcmeUpdate.exe")
+        shutil.move(made, setup)
+        agentkit.write_ini(os.path.join(self.served, agentkit.INFO_NAME), agentkit.info_settings(
+            version_new=5, stamp=101, url=self.base, name="AcmeUpdate.exe", size=os.path.getsize(setup),
+            extra={"NewSetup": {"ShutDownMethod": "Don't Shut Down"}}))
+        agent = self.install("road", probe_interval=0)
+        listener = agentkit.Listener(self.root, agent.win(agent.exe), "/WM_MSG=%HWND%:%MSG%")
+        try:
+            self.assertTrue(listener.wait(lambda n: (43, 0) in n, 180), listener.lines())
+        finally:
+            notes = listener.finish()
+        self.assertEqual([n for n in notes if n[0] != 50],
+                         [(51, 1125), (40, 1), (40, 2), (41, 1), (41, 2), (42, 1), (42, 2), (43, 0)])
+        engine = setupkit.read_report(report)
+        self.assertIsNotNone(engine, "the update setup did not run")
+        self.assertIn('/OriginalInfoFile="%s"' % agent.win(agent.info), engine["CommandLine"])
+        self.assertEqual(engine["AtomRemoved"], "1")
+        values = agent.original_values()
+        self.assertEqual((values["VersionOriginal"], values["Stamp"]), ("5", "101"))
+        self.assertFalse(os.path.exists(os.path.join(agent.folder, "AcmeUpdate.exe")), "the update setup was kept")
+
+        # The agent program restarted: after its wait a new copy runs.
+        new = agent.window(60)
+        self.assertIsNotNone(new, "no new agent copy after the restart")
+        texts = agent.log_texts()
+        restarts = [t for t in texts if t.startswith("CommandLine=") and "/_ZZ=99" in t]
+        self.assertEqual(len(restarts), 1, texts)
+        self.assertTrue(restarts[0].endswith(" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|255|255|"),
+                        restarts[0])
+        self.assertIn("Wait 10 SEC", texts)
+        self.assertEqual(texts.count("=== START === " + agent.win(agent.x_exe)), 2)
 
 
 if __name__ == "__main__":
