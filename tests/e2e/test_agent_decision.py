@@ -91,8 +91,10 @@ class DecisionTest(agentkit.AgentTestCase):
                 self.assertEqual(checks(new), ["GetOkToPerformAU = %d - %s" % (code, reasons[code])])
                 stamp = agent.original_values()["Stamp"]
                 if code == 6:
-                    # The offer was acted on: its stamp and the moment are kept.
-                    self.assertEqual(stamp, "101")
+                    # The offer was acted on: its stamp and the moment are kept
+                    # (written just after the decision's log line).
+                    kxtest.wait_until(lambda: agent.original_values().get("Stamp") == "101", 30)
+                    self.assertEqual(agent.original_values()["Stamp"], "101")
                     self.assertLessEqual(abs(int(agent.original_values()["ReAskSecondsLast"]) - now), 300)
                 else:
                     self.assertEqual(stamp, str(original.get("stamp", 100)))
