@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The main job: builds the stub, kxpack and the demo engine, packs examples/
-# into a real Setup.exe (build/demo/Setup.exe), runs it under Wine and shows
-# what happened: the engine's command line and folder, the files it found
-# beside itself, the exit code that came back, and that the temporary folder
-# is gone.
+# The main job, both roads of the stub under Wine.
+# The setup road: builds the stub, kxpack and the demo engine, packs examples/
+# into a real Setup.exe (build/demo/Setup.exe), runs it and shows what
+# happened: the engine's command line and folder, the files it found beside
+# itself, the exit code that came back, and that the temporary folder is gone.
+# The update road (scripts/demo_update.py): Acme Notes 1 installed with its
+# agent, a local server offering version 2, the agent updating it by itself.
 #
 #   ./scripts/demo.sh            headless, on a display of its own (Xvfb)
 #   ./scripts/demo.sh --watch    on the display in $DISPLAY: the stub window
 #                                appears while it extracts, then the demo
-#                                engine's window; press its OK to finish
+#                                engine's window (press its OK), then Acme
+#                                Notes 1, its update (press OK again) and
+#                                Acme Notes 2
 #   KX_DISPLAY=:0 ./scripts/demo.sh   the same on display :0
 #
 # The Wine prefix is build/wineprefix (shared with scripts/test.sh).
+# KX_DEMO_IN_SUITE=1 (set by the test suite): build nothing and use the Wine
+# prefix and display the caller set up, without stopping them at the end.
 set -euo pipefail
 kx_root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$kx_root"
@@ -21,7 +27,7 @@ watch=""
 case "${1:-}" in
   "") ;;
   --watch) watch=1 ;;
-  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "demo: unknown argument $1 (try --help)" >&2; exit 2 ;;
 esac
 if [ -n "${KX_DISPLAY:-}" ]; then
@@ -36,9 +42,12 @@ if [ -n "$watch" ]; then
   export KX_KEEP_DISPLAY=1
 fi
 
-./scripts/install-deps.sh
-echo "Building the stub, kxpack and the demo engine ($b) ..."
-./scripts/build.sh >/dev/null
+in_suite=${KX_DEMO_IN_SUITE:-}
+if [ -z "$in_suite" ]; then
+  ./scripts/install-deps.sh
+  echo "Building the stub, kxpack and the demo programs ($b) ..."
+  ./scripts/build.sh >/dev/null
+fi
 
 # 1. Pack: every file below the payload folder, and the engine to start.
 #    Everything after the "*" of --main goes on the engine's command line; the
@@ -55,10 +64,12 @@ echo
 "$b/host/bin/kxpack" info "$demo/Setup.exe"
 
 # 2. Run it under Wine, as a user would start it (with two parameters of our own).
-export KX_WINEPREFIX=${KX_WINEPREFIX:-$b/wineprefix}
-. ./scripts/wine-env.sh
-trap kx_wine_stop EXIT
-kx_wine_start
+if [ -z "$in_suite" ]; then
+  export KX_WINEPREFIX=${KX_WINEPREFIX:-$b/wineprefix}
+  . ./scripts/wine-env.sh
+  trap kx_wine_stop EXIT
+  kx_wine_start
+fi
 winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 report="$demo/engine-report.txt"
 args=("/REPORT=$(winpath "$report")")
@@ -101,3 +112,8 @@ if [ -e "$linux_folder" ]; then
 fi
 echo "The temporary folder $folder is gone."
 [ "$rc" = "${engine_code:-0}" ] || { echo "The exit code did not come back." >&2; exit 1; }
+
+# 4. The update road: an installed program updated by its agent from a local
+#    server, in the same prefix (see scripts/demo_update.py).
+echo
+python3 scripts/demo_update.py --build "$b" ${watch:+--watch}

@@ -21,6 +21,15 @@
 // and time. Unless started with /quiet it shows what it got in a window of
 // the dialog class (so the stub waits for it), and it ends with the exit code
 // given by /EXIT=n (default 0).
+//
+// As the update setup that an auto-update agent runs, it gets
+// /OriginalInfoFile="<path of the .INFO file>": the installation lies in the
+// folder of that file (the agent keeps it beside itself). The engine then
+// installs the files it came with (every file beside it but itself) into that
+// folder, records each one as "Installed=<path>" (or "InstallFailed=<path>
+// error=<code>") and acknowledges the run only when every copy succeeded; a
+// failed install ends with exit code 1 and leaves the atom, so the agent keeps
+// the old version and offers the update again.
 #include <windows.h>
 
 #include <cstdio>
@@ -55,6 +64,30 @@ bool HasWord(const std::string& cmd, const char* word) {
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
+
+// Copies every file beside the engine, except the engine, into `target`;
+// appends a report line for each. True when every copy succeeded.
+bool InstallFiles(const std::string& self, const std::string& target, std::string& out) {
+    const std::string from = FolderOf(self);
+    const std::string selfName = self.substr(from.size());
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((from + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::string name = fd.cFileName;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || lstrcmpiA(name.c_str(), selfName.c_str()) == 0) continue;
+        const std::string dest = target + name;
+        if (CopyFileA((from + name).c_str(), dest.c_str(), FALSE)) {
+            out += "Installed=" + dest + "\r\n";
+        } else {
+            out += "InstallFailed=" + dest + " error=" + std::to_string(GetLastError()) + "\r\n";
+            ok = false;
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return ok;
+}
 
 // "name|size|YYYY-MM-DD HH:MM:SS" lines for every file below `folder` (local times).
 void ListFiles(const std::string& folder, const std::string& prefix, std::string& out) {
@@ -145,12 +178,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                        "\r\nShowWindow=" + show + "\r\nTag=" + tag + "\r\nAtomAtStart=" + (atomAtStart ? "1" : "0") +
                        "\r\nOriginExe=" + origin + "\r\n";
     ListFiles(FolderOf(self), "", text);
+    // An update run installs into the folder of the .INFO file.
+    const std::string infoFile = SwitchValue(cmd, "/OriginalInfoFile=");
+    const bool installed = infoFile.find('\\') == std::string::npos || InstallFiles(self, FolderOf(infoFile), text);
     if (FILE* f = std::fopen(report.c_str(), "wb")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
 
-    const int code = std::atoi(SwitchValue(cmd, "/EXIT=").c_str());
+    const int code = installed ? std::atoi(SwitchValue(cmd, "/EXIT=").c_str()) : 1;
     if (!HasWord(cmd, "/quiet")) {
         ShowDialog(tag, "The demo setup engine was started.\n\nCommand line:\n" + cmd + "\n\nFolder:\n" +
                             FolderOf(self) + "\n\nStarted from:\n" + origin + "\n\nExit code: " +
@@ -158,7 +194,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     // The setup ran to completion: tell the stub by removing the atom.
-    if (!tag.empty()) {
+    if (!tag.empty() && installed) {
         const ATOM atom = GlobalFindAtomA(atomName.c_str());
         if (atom) GlobalDeleteAtom(atom);
     }
