@@ -161,8 +161,12 @@ class Demo:
         shutil.copyfile(self.notes[2], os.path.join(payload, PROGRAM))
         main = "Engine.exe*/REPORT=%s" % z_path(self.report) + ("" if self.watch else " /quiet")
         update = os.path.join(self.server_dir, UPDATE)
+        # The same agent list: the update setup's stub writes the new agent
+        # from it (beside the engine, under the agent's name), and the agent
+        # accepts only an update setup with its own token. The new agent
+        # keeps the log option.
         self.kxpack_build("--dir", payload, "--main", main, "--title", "Acme Notes 2 Update",
-                          "--agent-list", self.agent_list(), "--out", update)
+                          "--agent-list", self.agent_list(), "--option", "debug-log", "--out", update)
         write_ini(os.path.join(self.server_dir, INFO), [
             ("NewSetup", [
                 ("VersionNew", 2), ("Stamp", 2), ("ValidVersions", 1), ("ProgramName", "Acme Notes"),
@@ -253,30 +257,28 @@ class Demo:
         print("Waiting for the restarted agent program (it waits 10 s for the old copy to end) and its check ...")
         wait_until(lambda: len(self.decisions()) >= 2 and len(self.program_events("START")) >= 2, 90)
         print("The restarted agent copy checked %.0f s after the first agent started." % (time.monotonic() - started))
-        after = self.original_version()
-        print()
-        self.tell(before, after)
+        self.versions = (before, self.original_version())
 
-    def tell(self, before, after):
+    def tell(self):
+        before, after = self.versions
         texts = self.log_texts()
         report = read_report(self.report)
         failures = []
 
         def line(label, text):
-            print("%-17s %s" % (label + ":", text))
+            print("%-17s %s" % (label + ":" if label else "", text))
 
         print("== What happened ==")
         info_gets = self.requests(INFO)
-        line("Check", "the agent copy fetched %s from the server (%d request(s): %s)"
-             % (INFO, len(info_gets), ", ".join("%s %s" % r[:2] for r in info_gets)))
+        fetched = [t for t in texts if t.startswith("Download END: ") and INFO in t]
+        line("Check", "the agent copy's timer fetched %s: %s" % (INFO, fetched[0] if fetched else "(not logged)"))
         if not info_gets:
             failures.append("no request for the .INFO file")
         decisions = self.decisions()
         line("Decision", decisions[0] if decisions else "(none logged)")
         setup_gets = self.requests(UPDATE)
-        line("Download", "%d request(s) for %s; %s" % (
-            len(setup_gets), UPDATE,
-            "; ".join(t for t in texts if t.startswith("Download START: ") and UPDATE in t) or "none logged"))
+        downloaded = [t for t in texts if t.startswith("Download END: ") and UPDATE in t]
+        line("Download", "the update setup: %s" % (downloaded[0] if downloaded else "(not logged)"))
         if not setup_gets:
             failures.append("the update setup was not downloaded")
         shut = [t for t in texts if t.startswith("Shut Down Process() - START")]
@@ -289,8 +291,12 @@ class Demo:
             failures.append("Acme Notes 1 was not closed")
         command = (report.get("CommandLine") or [""])[0]
         line("Update engine", command or "(the update engine did not run)")
-        for installed in report.get("Installed", []) + report.get("InstallFailed", []):
-            line("", "installed " + installed)
+        for installed in report.get("Installed", []):
+            what = "the new agent, which the stub wrote beside the engine" if installed.endswith("\\" + AGENT) \
+                else "version 2" if installed.endswith("\\" + PROGRAM) else ""
+            line("", "installed %s%s" % (installed, " (%s)" % what if what else ""))
+        for failed in report.get("InstallFailed", []):
+            line("", "FAILED to install " + failed)
         if "/OriginalInfoFile=\"%s\\%s\"" % (self.win, INFO) not in command or "/AutoUpdateProg" not in command:
             failures.append("the update engine's command line lacks /OriginalInfoFile= or /AutoUpdateProg")
         if report.get("InstallFailed") or not report.get("Installed"):
@@ -308,14 +314,23 @@ class Demo:
         if not restart or " /_ZZ=99 /WAIT=10 /TRANSIENT=" not in restart[0] or len(decisions) < 2:
             failures.append("the agent program was not restarted with its new copy checking")
         print()
-        print("== The agent log (%s) ==" % self.log)
-        for when, thread, text in self.log_lines():
-            print("    %s %5s %s" % (when, thread, text))
+        print("== The server's requests, in order ==")
+        for method, path, _, user_agent in list(self.server.requests):
+            print("    %s %-24s (%s)" % (method, path, user_agent))
         print()
-        self.failures = failures
+        print("== The agent log (%s) ==" % self.log)
+        self.print_log()
+        self.failures += failures
+
+    def print_log(self):
+        for when, thread, text in self.log_lines():
+            if text.strip():
+                print("    %s %5s %s" % (when, thread, text))
+        print()
 
     def finish(self):
         """Stops the agent copy through the agent program and closes Acme Notes."""
+        print("Stopping the agent copy (\"%s /STOP=0\") and closing Acme Notes ..." % AGENT)
         x_agent = os.path.join(self.folder, X_AGENT)
         stopped = True
         if os.path.exists(x_agent):
@@ -342,16 +357,21 @@ def main():
     args = parser.parse_args()
     demo = Demo(os.path.abspath(args.build), args.watch)
     demo.failures = []
+    done = False
     try:
         demo.prepare()
         demo.run()
+        done = True
     except DemoFailed as e:
         demo.failures.append(str(e))
-        print("The agent log so far:")
-        for when, thread, text in demo.log_lines():
-            print("    %s %5s %s" % (when, thread, text))
     finally:
         stopped = demo.finish()
+    print()
+    if done:
+        demo.tell()
+    else:
+        print("The agent log:")
+        demo.print_log()
     print("== Result of the update road ==")
     if not stopped:
         demo.failures.append("the agent copy did not end on /STOP=0")
