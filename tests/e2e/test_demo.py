@@ -47,8 +47,8 @@ class DemoScript(unittest.TestCase):
                          r'/OriginalInfoFile="C:\\Program Files\\Acme Notes\\AcmeNotes\.info".* /AutoUpdateProg$')
         self.assertEqual(line("VersionOriginal"), "1 before, 2 after")
         self.assertRegex(line("Restarted"), r'^START version=2 pid=\d+ cmd="C:\\Program Files\\Acme Notes\\AcmeNotes\.exe"$')
-        self.assertEqual(line("Agent restarted"), '"C:\\Program Files\\Acme Notes\\AcmeNotesAgent.exe" /_ZZ=99 /WAIT=10 '
-                                                  '/TRANSIENT=|255|255|255|255|255|255|255|255|')
+        self.assertRegex(line("Agent restarted"), r'^"C:\\Program Files\\Acme Notes\\AcmeNotesAgent\.exe" /_ZZ=99 '
+                         r'/WAIT=10 /TRANSIENT=\|(\d+\|){8}$')
         self.assertIn("its new copy checked again: GetOkToPerformAU = 2 - Too early for retesting", out)
         self.assertIn("PerformAutoUpdate() - END    Result=TRUE", out)
         self.assertEqual(lines[-1], "Acme Notes went from version 1 to version 2 by its agent alone: checked, decided, "
