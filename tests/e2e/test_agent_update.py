@@ -338,6 +338,37 @@ class FailedDownloadTold(UpdateScenario):
                 self.assertEqual(inst.original_value("VersionOriginal"), "1")
 
 
+class AbortedDownload(UpdateScenario):
+    def test_user_stops_a_slow_download(self):
+        # After the question, the agent window shows the download's progress;
+        # closing it stops the download, and the user is told so (s3).
+        with open(os.path.join(self.server_dir, "Slow.exe"), "wb") as f:
+            f.write(b"MZ" + b"s" * 400000)
+        with self.installed(app_mode="close") as inst, httpserver.TestHttpServer(self.server_dir) as server:
+            server.set("Slow.exe", trickle=(4096, 0.2))
+            inst.write_info({"DownloadURL_UPDATE": server.url("/").rstrip("/"), "NameOfUpdateFile": "Slow.exe",
+                             "ShutDownMethod": "Using WM_CLOSE", "RequestConfirmationBeforeDownload": "1"})
+            inst.start_app()
+            agent = inst.start_agent()
+            question = setupkit.msgbox("info", wait=90)
+            self.assertIn("Download of Acme App?", question["text"].replace("\r\n", ""))
+            setupkit.msgbox("click", "0")
+            # Closed once the bytes flow (a close before the download starts is
+            # forgotten when the download begins).
+            self.assertTrue(kxtest.wait_until(lambda: server.bytes_sent > 20000, 60))
+            closer = kxtest.run_wine([kxtest.fixture("window_probe.exe"), "close", ".AutoUpdate.X_AcmeAgent", "1", "60"],
+                                     timeout=120)
+            self.assertEqual(closer.returncode, 0, closer.stdout)
+            told = setupkit.msgbox("info", wait=90)
+            self.assertIn("File Download Aborted!", told["text"])
+            setupkit.msgbox("click", "0")
+            self.assertEqual(updatekit.wait_agent(agent), 0)
+            self.assertIn("ATTENTION: File Download Aborted!", inst.log_text())
+            self.assertNotIn("Slow.exe", os.listdir(inst.folder))
+            self.assertEqual([e for e in inst.app_lines() if e.startswith("WM_")], [])
+            self.assertEqual(inst.original_value("VersionOriginal"), "1")
+
+
 class Confirmations(UpdateScenario):
     def test_questions_and_notices(self):
         # (settings, answers by text fragment (1 = No), texts of the boxes in
