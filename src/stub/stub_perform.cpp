@@ -88,19 +88,9 @@ bool Accepted(DownloadKind kind, const std::string& path) {
 }  // namespace
 
 bool StartAgentProgram(const StartCommand& command, int showState) {
-    std::string line = command.commandLine;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(showState);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(command.program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        LogLine("Not started: " + command.program + " --- " + LastErrorText());
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    if (StartProgramWithLine(command.program, command.commandLine, showState)) return true;
+    LogLine("Not started: " + command.program + " --- " + LastErrorText());
+    return false;
 }
 
 bool OpenWebAddress(const std::string& address) {

@@ -51,6 +51,10 @@ bool RunPiped(const std::string& program, const std::string& parameters, uint16_
 // path ("C:\Program Files\...") can never start a shorter path such as
 // "C:\Program.exe". False when it could not be started.
 bool StartProgram(const std::string& program, const std::string& parameters, int showState);
+// Starts the program at `path` (a full path, no quotes) with the complete
+// command line `commandLine` without waiting; the program is named to the
+// system on its own. False when it could not be started.
+bool StartProgramWithLine(const std::string& path, const std::string& commandLine, int showState);
 // Opens the file (or address) with the shell's default verb, the desktop as
 // owner, the parameters, no working folder and the show state. True when the
 // shell's result code was above 32.

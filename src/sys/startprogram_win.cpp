@@ -13,6 +13,10 @@ bool StartProgram(const std::string& program, const std::string& parameters, int
     if (path.empty()) return false;
     const std::string commandLine = BuildCommandLine(path, parameters);
     if (commandLine.size() > kMaxCommandLine) return false;
+    return StartProgramWithLine(path, commandLine, showState);
+}
+
+bool StartProgramWithLine(const std::string& path, const std::string& commandLine, int showState) {
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA si = {};
